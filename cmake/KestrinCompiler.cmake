@@ -1,0 +1,63 @@
+# Compiler settings shared by every target of the project.
+
+find_program(KESTRIN_CCACHE ccache)
+if(KESTRIN_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${KESTRIN_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${KESTRIN_CCACHE}")
+endif()
+
+if(KESTRIN_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The analysis libraries must give the same numbers at every vector level:
+# no fused multiply-add contraction, no fast-math reassociation, no -march.
+function(kestrin_analysis_target target)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+    endif()
+endfunction()
+
+# Builds one static library from every .cpp of a folder (and its listed subfolders).
+function(kestrin_glob_sources out)
+    set(files)
+    foreach(dir ${ARGN})
+        file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+        list(APPEND files ${found})
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary per test folder; every *.cpp in the folder is part of it.
+function(kestrin_test_binary name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_options(${name} PRIVATE -ffp-contract=off)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# kestrin_library(name FOLDERS dir... [DEPS lib...]): a static library of every
+# source in the folders, with the project root as its include root. A folder
+# with no sources yet gives a header-only interface library.
+function(kestrin_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+    kestrin_glob_sources(sources ${ARG_FOLDERS})
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
