@@ -1,0 +1,459 @@
+#include "app/quentorAudioSource.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace
+{
+    std::atomic<long> allocationsWhileCounting { 0 };
+    thread_local bool countingAllocations = false;
+}
+
+// Counts the allocations of the thread that asks for it, so that a test can
+// show that the audio callback allocates nothing.
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationsWhileCounting;
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+// The replaced operator new takes its memory from malloc, so free is its match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
+
+namespace
+{
+    // A file whose sample k holds the value k on the left channel and -k on
+    // the right (exact in float up to 2^24), so that every output sample says
+    // where in the file it came from.
+    class RampReader : public juce::AudioFormatReader
+    {
+    public:
+        RampReader (juce::int64 length, double rate) : juce::AudioFormatReader (nullptr, "ramp")
+        {
+            sampleRate = rate;
+            lengthInSamples = length;
+            numChannels = 2;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            for (int ch = 0; ch < numDestChannels; ++ch)
+            {
+                if (destChannels[ch] == nullptr)
+                    continue;
+
+                auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
+                const float sign = ch == 0 ? 1.0f : -1.0f;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const juce::int64 k = startSampleInFile + i;
+                    dest[i] = (k >= 0 && k < lengthInSamples) ? sign * (float) k : 0.0f;
+                }
+            }
+
+            return true;
+        }
+    };
+
+    // The playback chain of the application without a device: the test
+    // calls the jump source the way the audio callback would.
+    struct PlaybackRig
+    {
+        PlaybackRig (juce::int64 lengthSamples, double rate, int expectedBlock = 512)
+            : readerSource (new RampReader (lengthSamples, rate), true)
+        {
+            transport.setSource (&readerSource, 0, nullptr, rate, 2);
+            jumpSource.prepareToPlay (expectedBlock, rate);
+            transport.start();
+        }
+
+        ~PlaybackRig()
+        {
+            jumpSource.releaseResources();
+            transport.setSource (nullptr);
+        }
+
+        // Renders one block of n samples at a non-zero offset of a larger
+        // buffer and returns its left channel; checks the right channel
+        // mirrors it and that nothing outside the block was touched.
+        std::vector<float> render (int n)
+        {
+            constexpr int margin = 7;
+            buffer.setSize (2, n + 2 * margin, false, false, true);
+            buffer.clear();
+            buffer.setSample (0, 0, 12345.0f);
+            buffer.setSample (0, n + 2 * margin - 1, 12345.0f);
+
+            jumpSource.getNextAudioBlock ({ &buffer, margin, n });
+
+            EXPECT_EQ (buffer.getSample (0, 0), 12345.0f);
+            EXPECT_EQ (buffer.getSample (0, n + 2 * margin - 1), 12345.0f);
+
+            std::vector<float> left ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = buffer.getSample (0, margin + i);
+                EXPECT_EQ (buffer.getSample (1, margin + i), -left[(size_t) i]) << "right channel at " << i;
+            }
+
+            return left;
+        }
+
+        std::vector<float> renderBlocks (const std::vector<int>& blockSizes)
+        {
+            std::vector<float> out;
+
+            for (int n : blockSizes)
+            {
+                auto block = render (n);
+                out.insert (out.end(), block.begin(), block.end());
+            }
+
+            return out;
+        }
+
+        // Stops the way the Stop button does: stop() waits for the audio
+        // thread to render its fade-out block, so blocks are rendered here
+        // while it waits on another thread.
+        void stopWhileRendering()
+        {
+            auto stopped = std::async (std::launch::async, [this] { transport.stop(); });
+
+            while (stopped.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
+                render (512);
+        }
+
+        juce::AudioFormatReaderSource readerSource;
+        juce::AudioTransportSource transport;
+        quentorAudioSource jumpSource { &transport, false };
+        juce::AudioBuffer<float> buffer { 2, 4096 };
+    };
+
+    constexpr double kRate = 32768.0;   // a power of two: k / kRate seconds is exact
+
+    // The middle of sample k, so that truncating seconds × rate gives k
+    // whatever the rounding of the product.
+    double secondsOfSample (juce::int64 k)
+    {
+        return ((double) k + 0.5) / kRate;
+    }
+
+    // Index of the first sample that does not continue the ramp, or the size
+    // when there is none.
+    size_t firstBreak (const std::vector<float>& out)
+    {
+        for (size_t i = 1; i < out.size(); ++i)
+            if (out[i] != out[i - 1] + 1.0f)
+                return i;
+
+        return out.size();
+    }
+}
+
+class JumpSourceTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+TEST_F (JumpSourceTest, TransportReadsThreeSamplesAheadOfItsOutputAtRatioOne)
+{
+    PlaybackRig rig (100000, kRate);
+
+    const auto first = rig.render (512);
+
+    EXPECT_EQ (first.front(), 0.0f);
+    EXPECT_EQ (first.back(), 511.0f);
+    EXPECT_EQ (rig.transport.getNextReadPosition(), 515);
+
+    const auto second = rig.render (100);
+    EXPECT_EQ (second.front(), 512.0f);
+    EXPECT_EQ (rig.transport.getNextReadPosition(), 615);
+}
+
+// Each row: start playback at `start` (output samples), render one 512-sample
+// block, schedule a jump from the read position + `ahead` to `to`, render
+// `blocks`, and expect the ramp to run on unbroken up to `landing` (index
+// into what was rendered after scheduling) and from there on to continue at
+// `firstValue`.
+TEST_F (JumpSourceTest, JumpLandsOnTheScheduledSampleOfTheReadPosition)
+{
+    struct Row
+    {
+        const char* what;
+        juce::int64 start;
+        juce::int64 ahead;
+        juce::int64 to;
+        std::vector<int> blocks;
+        size_t landing;
+        float firstValue;
+    };
+
+    const Row rows[] = {
+        { "1000 ahead: the first block passes, the second holds 488 + 24, the third continues",
+          0, 1000, 20000, { 512, 512, 512 }, 512 + 488, 20000.0f },
+        { "due exactly one block ahead: that block passes whole, the next starts at the destination",
+          0, 512, 20000, { 512, 512 }, 512, 20000.0f },
+        { "due at the first sample of the next block",
+          0, 0, 20000, { 512, 512 }, 0, 20000.0f },
+        { "100 samples overdue: the block starts 100 samples into the destination",
+          4096, -100, 20000, { 512, 512 }, 0, 20100.0f },
+        { "overdue by more than a block: the block starts at the destination itself",
+          4096, -600, 20000, { 512, 512 }, 0, 20000.0f },
+        { "a destination of 0 plays from the start of the file",
+          4096, 300, 0, { 512, 512 }, 300, 0.0f },
+        { "a jump backwards due at a one-sample block",
+          8000, 137, 50, { 100, 37, 1, 1, 999, 3 }, 137, 50.0f },
+        { "blocks of varied sizes around the jump point",
+          10, 1140, 70000, { 100, 1, 37, 999, 3, 512, 2000 }, 1140, 70000.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        PlaybackRig rig (200000, kRate);
+        rig.transport.setNextReadPosition (row.start);
+        const auto preRoll = rig.render (512);
+        ASSERT_EQ (preRoll.front(), (float) row.start);
+
+        const auto from = rig.transport.getNextReadPosition() + row.ahead;
+        rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (row.to));
+        ASSERT_TRUE (rig.jumpSource.isJumpPending());
+
+        auto out = rig.renderBlocks (row.blocks);
+        out.insert (out.begin(), preRoll.back());
+
+        ASSERT_EQ (firstBreak (out), row.landing + 1);
+        EXPECT_EQ (out[row.landing + 1], row.firstValue);
+
+        std::vector<float> after (out.begin() + (long) row.landing + 1, out.end());
+        EXPECT_EQ (firstBreak (after), after.size()) << "the destination plays on seamlessly";
+        EXPECT_FALSE (rig.jumpSource.isJumpPending());
+    }
+}
+
+TEST_F (JumpSourceTest, SecondScheduleWhilePendingIsIgnored)
+{
+    PlaybackRig rig (200000, kRate);
+    rig.render (512);
+
+    rig.jumpSource.scheduleJump (secondsOfSample (1515), secondsOfSample (30000));
+    rig.jumpSource.scheduleJump (secondsOfSample (1100), secondsOfSample (90000));
+
+    const auto out = rig.renderBlocks ({ 512, 512, 512 });
+
+    ASSERT_EQ (firstBreak (out), 1000u);
+    EXPECT_EQ (out[1000], 30000.0f);
+}
+
+// The rate must come out as the transport's true rate: 1,411,201 samples at
+// 44.1 kHz used to give 44099 samples per second, moving a jump at 30 s by
+// 30 samples.
+TEST_F (JumpSourceTest, JumpTimesUseTheExactDeviceRate)
+{
+    constexpr double rate = 44100.0;
+    PlaybackRig rig (1411201, rate);
+    rig.transport.setNextReadPosition (1322000);
+    rig.render (512);
+
+    rig.jumpSource.scheduleJump (30.0, 10.0);
+    const auto out = rig.renderBlocks ({ 512, 512 });
+
+    // The read position reaches 30 × 44100 after 1000 samples of the 1322000 start.
+    const size_t landing = (size_t) (30 * 44100 - 1322000 - 512 - 3);
+    ASSERT_EQ (firstBreak (out), landing);
+    EXPECT_EQ (out[landing - 1] + 4.0f, 30.0f * 44100.0f);
+    EXPECT_EQ (out[landing], 10.0f * 44100.0f);
+}
+
+TEST_F (JumpSourceTest, StopDropsAPendingJumpAndPlayStartsAtZero)
+{
+    PlaybackRig rig (200000, kRate);
+    rig.renderBlocks ({ 512, 512 });
+    rig.jumpSource.scheduleJump (secondsOfSample (3000), secondsOfSample (100000));
+
+    rig.stopWhileRendering();
+    rig.transport.setPosition (0.0);
+    EXPECT_FALSE (rig.jumpSource.isJumpPending());
+
+    rig.transport.start();
+    const auto out = rig.renderBlocks ({ 512, 512, 512, 512, 512, 512, 512, 512 });
+
+    EXPECT_EQ (out.front(), 0.0f);
+    EXPECT_EQ (firstBreak (out), out.size()) << "the dropped jump must not fire after Play";
+}
+
+TEST_F (JumpSourceTest, EndOfFileDropsAPendingJumpWithoutMovingTheTransport)
+{
+    constexpr juce::int64 length = 5000;
+    PlaybackRig rig (length, kRate);
+    rig.render (512);
+    rig.jumpSource.scheduleJump (secondsOfSample (length + 2000), secondsOfSample (10));
+
+    for (int i = 0; i < 20 && rig.transport.isPlaying(); ++i)
+        rig.render (512);
+
+    ASSERT_FALSE (rig.transport.isPlaying());
+    ASSERT_TRUE (rig.transport.hasStreamFinished());
+    const auto stoppedAt = rig.transport.getNextReadPosition();
+
+    rig.renderBlocks ({ 512, 512, 512, 512, 512 });
+
+    EXPECT_FALSE (rig.jumpSource.isJumpPending());
+    EXPECT_EQ (rig.transport.getNextReadPosition(), stoppedAt);
+
+    rig.transport.setPosition (0.0);
+    rig.transport.start();
+    const auto out = rig.renderBlocks ({ 512, 512, 512, 512, 512 });
+    EXPECT_EQ (out.front(), 0.0f);
+    EXPECT_EQ (firstBreak (out), out.size());
+}
+
+// A cue moves the transport while a jump is pending: the jump must still be
+// taken at its own jump point (cue before it), or at once to the destination
+// itself (cue far past it), not a fixed number of samples after the cue.
+TEST_F (JumpSourceTest, CueWhileAJumpIsPendingKeepsTheJumpPoint)
+{
+    struct Row
+    {
+        const char* what;
+        juce::int64 cueTo;
+        size_t landing;    // index into what is rendered after the cue
+        float firstValue;
+    };
+
+    constexpr juce::int64 from = 10000;
+    constexpr juce::int64 to = 100;
+
+    const Row rows[] = {
+        { "cue back to 2000: the jump fires when the read position reaches 10000", 2000, 10000 - 2000 - 3, 100.0f },
+        { "cue forward past the jump point: playback lands on the destination at once", 50000, 0, 100.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        PlaybackRig rig (200000, kRate);
+        rig.render (512);
+        rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
+        rig.render (512);
+
+        rig.transport.setNextReadPosition (row.cueTo);
+        std::vector<int> blocks (24, 512);
+        const auto out = rig.renderBlocks (blocks);
+
+        if (row.landing > 0)
+        {
+            EXPECT_EQ (out.front(), (float) row.cueTo);
+            EXPECT_EQ (firstBreak (out), row.landing);
+        }
+
+        EXPECT_EQ (out[row.landing], row.firstValue);
+        std::vector<float> after (out.begin() + (long) row.landing, out.end());
+        EXPECT_EQ (firstBreak (after), after.size());
+        EXPECT_FALSE (rig.jumpSource.isJumpPending());
+    }
+}
+
+TEST_F (JumpSourceTest, UnusableRequestsAreIgnored)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Row
+    {
+        const char* what;
+        double from;
+        double to;
+        bool withFile;
+    };
+
+    const Row rows[] = {
+        { "a jump point that is not a number", nan, 1.0, true },
+        { "a destination that is not a number", 1.0, nan, true },
+        { "a transport without a file has no length, so no rate", 1.0, 0.0, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::AudioTransportSource transport;
+        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+
+        if (row.withFile)
+        {
+            readerSource = std::make_unique<juce::AudioFormatReaderSource> (new RampReader (100000, kRate), true);
+            transport.setSource (readerSource.get(), 0, nullptr, kRate, 2);
+        }
+
+        quentorAudioSource jumpSource (&transport, false);
+        jumpSource.prepareToPlay (512, kRate);
+        jumpSource.scheduleJump (row.from, row.to);
+        EXPECT_FALSE (jumpSource.isJumpPending());
+        transport.setSource (nullptr);
+    }
+}
+
+TEST_F (JumpSourceTest, AnAbsurdJumpPointSaturatesAndNeverFires)
+{
+    PlaybackRig rig (20000, kRate);
+    rig.render (512);
+
+    rig.jumpSource.scheduleJump (1.0e300, -1.0e300);
+    ASSERT_TRUE (rig.jumpSource.isJumpPending());
+
+    const auto out = rig.renderBlocks ({ 512, 512, 4096 });
+    EXPECT_EQ (out.front(), 512.0f);
+    EXPECT_EQ (firstBreak (out), out.size());
+}
+
+TEST_F (JumpSourceTest, RenderingAndJumpingAllocateNothing)
+{
+    // Prepared for the largest block, so the transport's own resampling
+    // buffer does not need to grow either.
+    PlaybackRig rig (400000, kRate, 4096);
+    juce::AudioBuffer<float> block (2, 4096);
+    const int sizes[] = { 512, 1, 4096, 37, 999, 256, 2048, 3 };
+
+    long allocations = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        rig.jumpSource.scheduleJump (secondsOfSample (rig.transport.getNextReadPosition() + 300 + 97 * round),
+                                     secondsOfSample (1000 * round));
+
+        for (int n : sizes)
+        {
+            countingAllocations = true;
+            rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
+            countingAllocations = false;
+        }
+
+        allocations += allocationsWhileCounting.exchange (0);
+        EXPECT_FALSE (rig.jumpSource.isJumpPending());
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
