@@ -1,0 +1,17 @@
+#pragma once
+
+// Supplies the target controllables over which a dispatching controllable
+// exposes parameters.
+
+#include "controllable/lib/Controllable.h"
+
+namespace vynControllableLib
+{
+
+class TargetProvider : public virtual juce::ReferenceCountedObject
+{
+public:
+    virtual juce::ReferenceCountedArray<vynControllableAPI::Controllable>* getTargets() = 0;
+};
+
+} // namespace vynControllableLib
