@@ -14,6 +14,10 @@ class AutomationHandle : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<AutomationHandle>;
 
+    AutomationHandle() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(AutomationHandle)
+
     virtual void beginGesture() = 0;
     virtual void endGesture() = 0;
     virtual void setBool(bool newValue) = 0;

@@ -13,6 +13,10 @@ class ChangeListenerStrategy : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ChangeListenerStrategy>;
 
+    ChangeListenerStrategy() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ChangeListenerStrategy)
+
     virtual void changed() = 0;
 };
 

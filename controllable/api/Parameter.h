@@ -15,6 +15,10 @@ class Parameter : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Parameter>;
 
+    Parameter() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(Parameter)
+
     virtual const juce::String& getName() const = 0;
     virtual const juce::String& getExtraText1() const = 0;
     virtual const juce::String& getExtraText2() const = 0;

@@ -13,6 +13,10 @@ class ParameterDef : public Parameter
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterDef>;
 
+    ParameterDef() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ParameterDef)
+
     virtual void setExtraText1(juce::String text) = 0;
     virtual void setExtraText2(juce::String text) = 0;
     virtual void setConverter(ValueConverter* converter) = 0; // may be null

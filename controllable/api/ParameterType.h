@@ -16,6 +16,10 @@ class ParameterType : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterType>;
 
+    ParameterType() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ParameterType)
+
     virtual bool isString() const = 0;
     virtual bool isFloat() const = 0;
     virtual bool isInt() const = 0;

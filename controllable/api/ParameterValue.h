@@ -16,6 +16,10 @@ class ParameterValue : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterValue>;
 
+    ParameterValue() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ParameterValue)
+
     virtual bool isUndefined() const = 0;
     virtual juce::String getString() const = 0;
     virtual double getDouble() const = 0;

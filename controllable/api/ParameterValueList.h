@@ -14,6 +14,10 @@ class ParameterValueList : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterValueList>;
 
+    ParameterValueList() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ParameterValueList)
+
     virtual Parameter* getOwner() const = 0;
     virtual int getRole() const = 0;
     virtual int size() const = 0;

@@ -14,6 +14,10 @@ class ValueConverter : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ValueConverter>;
 
+    ValueConverter() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ValueConverter)
+
     // Target bool
     virtual int convert(const bool& source, bool& target) const { target = source; return 0; }
     virtual int convert(const int& source, bool& target) const = 0;

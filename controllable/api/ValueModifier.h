@@ -14,6 +14,10 @@ class ValueModifier : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ValueModifier>;
 
+    ValueModifier() = default;
+    // Counted objects are shared, never copied.
+    JUCE_DECLARE_NON_COPYABLE(ValueModifier)
+
     virtual int rawToUser(ParameterValue* value, const bool& in, bool& out) const = 0;
     virtual int rawToUser(ParameterValue* value, const int& in, int& out) const = 0;
     virtual int rawToUser(ParameterValue* value, const juce::String& in, juce::String& out) const = 0;
