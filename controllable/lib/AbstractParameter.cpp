@@ -3,6 +3,7 @@
 #include "controllable/api/ParameterType.h"
 #include "controllable/api/ParameterValue.h"
 #include "controllable/api/ParameterValueList.h"
+#include "controllable/lib/BasicAutomationHandle.h"
 #include "controllable/lib/ChangeListenerStrategies.h"
 #include "controllable/lib/CountedWhileBuilt.h"
 
@@ -83,9 +84,8 @@ vynControllableAPI::AutomationHandle* AbstractParameter::createAutomationHandle(
     juce::AudioProcessor* processor, int parameterIndex, juce::String handleName,
     vynControllableAPI::AutomationNormalizer* normalizer)
 {
-    juce::ignoreUnused(processor, parameterIndex, handleName);
-    delete normalizer;
-    return nullptr;
+    automationHandle = new BasicAutomationHandle(processor, parameterIndex, handleName, this, normalizer);
+    return automationHandle.get();
 }
 
 void AbstractParameter::removeAutomationHandle()
