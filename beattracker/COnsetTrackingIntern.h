@@ -57,7 +57,11 @@ public:
     int GetBandEdge(int b) const { return bandEdges[b]; }
 
 private:
-    void ProcessChunk(const float* const* channels, int offset, int numFrames);
+    void ReleaseAll();
+    // Appends numFrames mono samples (from offset on) to the input.
+    void MixDown(const float* const* channels, int offset, int numFrames);
+    // Analyses every complete frame of the input and keeps the remainder.
+    void AnalyseBuffered();
     void AnalyseFrame(const float* frame);
     float BandFlux(int lo, int hi) const;
     float PickPeak(int b);
