@@ -178,8 +178,7 @@ void VynfFftPlan::Build(int n_, int alignment)
     splitSin = vynfgen::AllocFloats(splitTwiddles, alignment);
     re = vynfgen::AllocFloats(m, alignment);
     im = vynfgen::AllocFloats(m, alignment);
-    re2 = vynfgen::AllocFloats(m, alignment);
-    im2 = vynfgen::AllocFloats(m, alignment);
+    pairs = vynfgen::AllocFloats(n, alignment);
 
     const int bits = vynfCeilLog2(m);
     for (int j = 0; j < m; ++j)
@@ -210,7 +209,7 @@ void VynfFftPlan::Build(int n_, int alignment)
 
 void VynfFftPlan::Release()
 {
-    for (float** p : {&stageCos, &stageSin, &splitCos, &splitSin, &re, &im, &re2, &im2})
+    for (float** p : {&stageCos, &stageSin, &splitCos, &splitSin, &re, &im, &pairs})
     {
         vynfFree(*p);
         *p = nullptr;

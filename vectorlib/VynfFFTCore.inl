@@ -75,25 +75,38 @@ VYNF_TARGET void Radix4PassScalar(float* re, float* im, int from, int m)
 #define SUB(a, b) Sub(a, b)
 #define MUL(a, b) Mul(a, b)
 
-// Four groups at a time: a 4x4 transpose puts point j of every group in one
-// vector, the butterfly runs lane by lane, and a second transpose restores
-// the order.
-VYNF_TARGET void Radix4PassVector(float* re, float* im, int m)
+// The bit-reversed gather and the radix-4 pass together, sixteen points at a
+// time: point t of four consecutive groups is gathered straight into one
+// vector (the gather can take any order), the butterfly runs lane by lane,
+// and a 4x4 transpose puts the results back in natural order. A window, when
+// given, multiplies the samples as they are gathered.
+VYNF_TARGET void GatherRadix4Vector(const VynfFftPlan& p, const float* src, const float* window)
 {
-    int g = 0;
-    for (; g + 16 <= m; g += 16)
+    const int* rev = p.bitrev;
+    for (int g = 0; g < p.m; g += 16)
     {
-        F4 r0 = F4::Load(re + g), r1 = F4::Load(re + g + 4), r2 = F4::Load(re + g + 8), r3 = F4::Load(re + g + 12);
-        F4 i0 = F4::Load(im + g), i1 = F4::Load(im + g + 4), i2 = F4::Load(im + g + 8), i3 = F4::Load(im + g + 12);
-        Transpose4(r0, r1, r2, r3);
-        Transpose4(i0, i1, i2, i3);
-        VYNF_RADIX4(F4, r0, r1, r2, r3, i0, i1, i2, i3)
-        Transpose4(r0, r1, r2, r3);
-        Transpose4(i0, i1, i2, i3);
-        F4::Store(re + g, r0), F4::Store(re + g + 4, r1), F4::Store(re + g + 8, r2), F4::Store(re + g + 12, r3);
-        F4::Store(im + g, i0), F4::Store(im + g + 4, i1), F4::Store(im + g + 8, i2), F4::Store(im + g + 12, i3);
+        F4 r[4], i[4];
+        for (int t = 0; t < 4; ++t)
+        {
+            const int a = 2 * rev[g + t], b = 2 * rev[g + 4 + t], c = 2 * rev[g + 8 + t], d = 2 * rev[g + 12 + t];
+            F4 lo = LoadPairs(src + a, src + b);
+            F4 hi = LoadPairs(src + c, src + d);
+            if (window != nullptr)
+            {
+                lo = Mul(lo, LoadPairs(window + a, window + b));
+                hi = Mul(hi, LoadPairs(window + c, window + d));
+            }
+            Deinterleave(lo, hi, r[t], i[t]);
+        }
+        VYNF_RADIX4(F4, r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3])
+        Transpose4(r[0], r[1], r[2], r[3]);
+        Transpose4(i[0], i[1], i[2], i[3]);
+        for (int t = 0; t < 4; ++t)
+        {
+            F4::Store(p.re + g + 4 * t, r[t]);
+            F4::Store(p.im + g + 4 * t, i[t]);
+        }
     }
-    Radix4PassScalar(re, im, g, m);
 }
 
 template <class V>
@@ -114,29 +127,103 @@ VYNF_TARGET void Radix2StageVector(float* re, float* im, int m, int h, const flo
         }
     }
 }
+// Two radix-2 stages (h and 2h) in one pass over the data: the same
+// butterflies with the same twiddles as two separate stages, so the same
+// results, with half the loads and stores.
+template <class V>
+VYNF_TARGET void Radix2PairVector(float* re, float* im, int m, int h, const float* stageCos, const float* stageSin)
+{
+    const float* wc1 = stageCos + (h - 4);
+    const float* ws1 = stageSin + (h - 4);
+    const float* wc2 = stageCos + (2 * h - 4);
+    const float* ws2 = stageSin + (2 * h - 4);
+    for (int s = 0; s < m; s += 4 * h)
+    {
+        float* r = re + s;
+        float* i = im + s;
+        for (int k = 0; k < h; k += V::W)
+        {
+            V ar = V::Load(r + k), ai = V::Load(i + k);
+            V br = V::Load(r + k + h), bi = V::Load(i + k + h);
+            V cr = V::Load(r + k + 2 * h), ci = V::Load(i + k + 2 * h);
+            V dr = V::Load(r + k + 3 * h), di = V::Load(i + k + 3 * h);
+            const V w1r = V::Load(wc1 + k), w1i = V::Load(ws1 + k);
+            VYNF_RADIX2(V, ar, ai, br, bi, w1r, w1i)
+            VYNF_RADIX2(V, cr, ci, dr, di, w1r, w1i)
+            const V w2r = V::Load(wc2 + k), w2i = V::Load(ws2 + k);
+            VYNF_RADIX2(V, ar, ai, cr, ci, w2r, w2i)
+            const V w3r = V::Load(wc2 + k + h), w3i = V::Load(ws2 + k + h);
+            VYNF_RADIX2(V, br, bi, dr, di, w3r, w3i)
+            V::Store(r + k, ar), V::Store(i + k, ai);
+            V::Store(r + k + h, br), V::Store(i + k + h, bi);
+            V::Store(r + k + 2 * h, cr), V::Store(i + k + 2 * h, ci);
+            V::Store(r + k + 3 * h, dr), V::Store(i + k + 3 * h, di);
+        }
+    }
+}
+
 #undef ADD
 #undef SUB
 #undef MUL
 #endif
 
-VYNF_TARGET void ComplexFft(float* re, float* im, int m, const float* stageCos, const float* stageSin)
+// z_j = x_2j + i x_2j+1 in bit-reversed order, window applied when given.
+VYNF_TARGET void GatherScalar(const VynfFftPlan& p, const float* src, const float* window)
 {
-    if (m == 2)
+    const int* rev = p.bitrev;
+    for (int j = 0; j < p.m; ++j)
     {
-        float ur = re[0], ui = im[0], vr = re[1], vi = im[1];
-        re[0] = ur + vr, im[0] = ui + vi, re[1] = ur - vr, im[1] = ui - vi;
+        const int r = 2 * rev[j];
+        if (window != nullptr)
+        {
+            p.re[j] = src[r] * window[r];
+            p.im[j] = src[r + 1] * window[r + 1];
+        }
+        else
+        {
+            p.re[j] = src[r];
+            p.im[j] = src[r + 1];
+        }
+    }
+}
+
+// Gather plus the first two radix-2 stages (one radix-4 pass).
+VYNF_TARGET void FirstPass(const VynfFftPlan& p, const float* src, const float* window)
+{
+#if VYNF_SIMD
+    if (p.m >= 16)
+    {
+        GatherRadix4Vector(p, src, window);
         return;
     }
-#if VYNF_SIMD
-    Radix4PassVector(re, im, m);
-#else
-    Radix4PassScalar(re, im, 0, m);
 #endif
-    for (int h = 4; h < m; h *= 2)
+    GatherScalar(p, src, window);
+    if (p.m == 2)
     {
-        const float* wc = stageCos + (h - 4);
-        const float* ws = stageSin + (h - 4);
+        const float ur = p.re[0], ui = p.im[0], vr = p.re[1], vi = p.im[1];
+        p.re[0] = ur + vr, p.im[0] = ui + vi, p.re[1] = ur - vr, p.im[1] = ui - vi;
+        return;
+    }
+    Radix4PassScalar(p.re, p.im, 0, p.m);
+}
+
+// The radix-2 stages h = 4 ... m/2 after the first pass.
+VYNF_TARGET void LaterStages(const VynfFftPlan& p)
+{
+    float* re = p.re;
+    float* im = p.im;
+    const int m = p.m;
+    for (int h = 4; h < m;)
+    {
+        const float* wc = p.stageCos + (h - 4);
+        const float* ws = p.stageSin + (h - 4);
 #if VYNF_SIMD
+        if (h >= VW::W && 2 * h < m)
+        {
+            Radix2PairVector<VW>(re, im, m, h, p.stageCos, p.stageSin);
+            h *= 4;
+            continue;
+        }
         if (h >= VW::W)
             Radix2StageVector<VW>(re, im, m, h, wc, ws);
         else
@@ -144,55 +231,11 @@ VYNF_TARGET void ComplexFft(float* re, float* im, int m, const float* stageCos, 
 #else
         Radix2StageScalar(re, im, m, h, wc, ws);
 #endif
+        h *= 2;
     }
 }
 
 // ---- real transform -----------------------------------------------------------
-
-// z_j = x_2j + i x_2j+1 in bit-reversed order. Samples at or beyond
-// blockLength are the zero padding; a window multiplies the samples first.
-VYNF_TARGET void GatherForward(const VynfFftPlan& p, const float* src, const float* window, int blockLength)
-{
-    const int* rev = p.bitrev;
-    float* re = p.re;
-    float* im = p.im;
-    if (blockLength == p.n && window == nullptr)
-    {
-        for (int j = 0; j < p.m; ++j)
-        {
-            const int r = 2 * rev[j];
-            re[j] = src[r];
-            im[j] = src[r + 1];
-        }
-    }
-    else if (blockLength == p.n)
-    {
-        for (int j = 0; j < p.m; ++j)
-        {
-            const int r = 2 * rev[j];
-            re[j] = src[r] * window[r];
-            im[j] = src[r + 1] * window[r + 1];
-        }
-    }
-    else
-    {
-        for (int j = 0; j < p.m; ++j)
-        {
-            const int r = 2 * rev[j];
-            // blockLength is even, so a pair is either inside or padding.
-            if (r < blockLength)
-            {
-                re[j] = window != nullptr ? src[r] * window[r] : src[r];
-                im[j] = window != nullptr ? src[r + 1] * window[r + 1] : src[r + 1];
-            }
-            else
-            {
-                re[j] = 0.0f;
-                im[j] = 0.0f;
-            }
-        }
-    }
-}
 
 // X(k) = E + T, X(m-k) from the same pair, with E = (Z(k) + Z*(m-k)) / 2 and
 // the odd part rotated by the twiddle e^(-2 pi i k / n) and -i/2.
@@ -266,11 +309,11 @@ VYNF_TARGET void SplitInverseScalar(const VynfFftPlan& p, const float* spec, int
         // Stored conjugated: the complex inverse runs as a forward transform.
         if (k != m - k)
         {
-            p.re2[m - k] = yr;
-            p.im2[m - k] = -yi;
+            p.pairs[2 * (m - k)] = yr;
+            p.pairs[2 * (m - k) + 1] = -yi;
         }
-        p.re2[k] = xr;
-        p.im2[k] = -xi;
+        p.pairs[2 * k] = xr;
+        p.pairs[2 * k + 1] = -xi;
     }
 }
 
@@ -326,10 +369,13 @@ VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spec)
         const VW c = VW::Load(p.splitCos + k), s = VW::Load(p.splitSin + k);
         VW xr, xi, yr, yi;
         VYNF_SPLIT_INV(VW, ar, ai, br, bi, c, s, xr, xi, yr, yi)
-        VW::Store(p.re2 + k, xr);
-        VW::Store(p.im2 + k, Neg(xi));
-        VW::Store(p.re2 + mk, Reverse(yr));
-        VW::Store(p.im2 + mk, Neg(Reverse(yi)));
+        VW lo, hi;
+        Interleave(xr, Neg(xi), lo, hi);
+        VW::Store(p.pairs + 2 * k, lo);
+        VW::Store(p.pairs + 2 * k + VW::W, hi);
+        Interleave(Reverse(yr), Neg(Reverse(yi)), lo, hi);
+        VW::Store(p.pairs + 2 * mk, lo);
+        VW::Store(p.pairs + 2 * mk + VW::W, hi);
     }
     SplitInverseScalar(p, spec, k);
 }
@@ -381,8 +427,17 @@ VYNF_TARGET void ScatterInverse(const VynfFftPlan& p, float* dst, int count)
 // window is set) into dst; src may equal dst.
 VYNF_TARGET void RealForward(const VynfFftPlan& p, float* dst, const float* src, const float* window, int blockLength)
 {
-    GatherForward(p, src, window, blockLength);
-    ComplexFft(p.re, p.im, p.m, p.stageCos, p.stageSin);
+    if (blockLength == p.n)
+        FirstPass(p, src, window);
+    else
+    {
+        for (int i = 0; i < blockLength; ++i)
+            p.pairs[i] = window != nullptr ? src[i] * window[i] : src[i];
+        for (int i = blockLength; i < p.n; ++i)
+            p.pairs[i] = 0.0f;
+        FirstPass(p, p.pairs, nullptr);
+    }
+    LaterStages(p);
     const float z0r = p.re[0], z0i = p.im[0];
     SplitForward(p, dst);
     dst[0] = z0r + z0i;
@@ -395,15 +450,10 @@ VYNF_TARGET void RealInverse(const VynfFftPlan& p, float* dst, const float* spec
 {
     const float x0 = spec[0], xm = spec[1];
     SplitInverse(p, spec);
-    p.re2[0] = x0 + xm;
-    p.im2[0] = -(x0 - xm);
-    const int* rev = p.bitrev;
-    for (int j = 0; j < p.m; ++j)
-    {
-        p.re[j] = p.re2[rev[j]];
-        p.im[j] = p.im2[rev[j]];
-    }
-    ComplexFft(p.re, p.im, p.m, p.stageCos, p.stageSin);
+    p.pairs[0] = x0 + xm;
+    p.pairs[1] = -(x0 - xm);
+    FirstPass(p, p.pairs, nullptr);
+    LaterStages(p);
     ScatterInverse(p, dst, count);
 }
 

@@ -54,6 +54,12 @@ VYNF_INLINE void Interleave(F4 re, F4 im, F4& lo, F4& hi)
     lo.v = _mm_unpacklo_ps(re.v, im.v);
     hi.v = _mm_unpackhi_ps(re.v, im.v);
 }
+// (a0 a1 b0 b1): two complex points from anywhere, 8 bytes each.
+VYNF_INLINE F4 LoadPairs(const float* a, const float* b)
+{
+    const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a));
+    return {_mm_loadh_pi(lo, reinterpret_cast<const __m64*>(b))};
+}
 VYNF_INLINE void Transpose4(F4& a, F4& b, F4& c, F4& d)
 {
     _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);

@@ -20,8 +20,8 @@ struct VynfFftPlan
     float* splitSin = nullptr; // sin(2 pi k / n), k = 0 ... m/2
     float* re = nullptr;       // m: the complex FFT's working arrays
     float* im = nullptr;
-    float* re2 = nullptr;      // m: the inverse's pre-processed spectrum
-    float* im2 = nullptr;
+    float* pairs = nullptr;    // n: the inverse's pre-processed spectrum as
+                               // (re, im) pairs, or a zero-padded block
 
     // Allocates and fills everything; throws std::bad_alloc, after which
     // Release frees what was taken.
