@@ -1,0 +1,235 @@
+#include "beattracker/CBassIntensity.h"
+
+#include "beattracker/CParametricEqIf.h"
+#include "vectorlib/vynf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace
+{
+
+constexpr float kQ = 0.70710677f;  // 1/sqrt(2): a maximally flat low-pass
+constexpr float kMinFrequency = 10.0f;
+constexpr float kMaxFrequency = 20000.0f;
+constexpr double kSilentEnergy = 1e-35;  // below this a window counts as silent
+// Longest window, in samples, the running sum supports.
+constexpr int kMaxWindowLength = 1 << 24;
+// The mirrored start lets the window's span in the ring reach two samples
+// beyond the window itself.
+constexpr int kRingSlack = 3;
+
+} // namespace
+
+CBassIntensity::CBassIntensity(int sampleRate_, int numChannels_)
+    : sampleRate(sampleRate_), numChannels(numChannels_)
+{
+    vynfInit(-1);
+}
+
+int CBassIntensity::CreateInstance(CBassIntensity** pp, int sampleRate, int numChannels, float frequency,
+                                   float windowSeconds)
+{
+    if (pp == nullptr)
+        return kVynErrInvalidArgument;
+    *pp = nullptr;
+    if (numChannels < 1 || sampleRate < 1 || !(frequency >= kMinFrequency && frequency <= kMaxFrequency))
+        return kVynErrInvalidArgument;
+    const double window = static_cast<double>(sampleRate) * static_cast<double>(windowSeconds) + 0.5;
+    if (!(window >= 2.0 && window < static_cast<double>(kMaxWindowLength)))
+        return kVynErrInvalidArgument;
+
+    CBassIntensity* bass = new (std::nothrow) CBassIntensity(sampleRate, numChannels);
+    if (bass == nullptr)
+        return kVynErrMemory;
+    bass->windowLength = static_cast<int>(window);
+    int result = kVynErrNone;
+    try
+    {
+        bass->input = vynfFunctionTable.Alloc(kMaxChunk);
+        vynfFunctionTable.Zero(bass->input, kMaxChunk);
+        if (CParametricEqIf::CreateInstance(&bass->equaliser, static_cast<float>(sampleRate), 1)
+            != CParametricEqIf::kEqOk)
+            result = kVynErrMemory;
+        else if (bass->equaliser->SetType(CParametricEqIf::kLowPass2) != CParametricEqIf::kEqOk
+                 || bass->equaliser->SetParam(CParametricEqIf::kParamFrequency, frequency) != CParametricEqIf::kEqOk
+                 || bass->equaliser->SetParam(CParametricEqIf::kParamQ, kQ) != CParametricEqIf::kEqOk)
+            result = kVynErrInvalidArgument;
+        else if (CRingBuffer::CreateInstance(&bass->ring, bass->windowLength + kRingSlack) != kVynErrNone)
+            result = kVynErrMemory;
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = kVynErrMemory;
+    }
+    if (result != kVynErrNone)
+    {
+        delete bass;
+        return result;
+    }
+    bass->Reset();
+    *pp = bass;
+    return kVynErrNone;
+}
+
+CBassIntensity::~CBassIntensity()
+{
+    vynfFunctionTable.Free(&input);
+    if (equaliser != nullptr)
+        CParametricEqIf::DestroyInstance(&equaliser);
+    CRingBuffer::DestroyInstance(&ring);
+}
+
+int CBassIntensity::SetOnsets(const int* positions, int numPositions_, float* values_, int numValues_)
+{
+    if (positions == nullptr || values_ == nullptr || numPositions_ < 0 || numValues_ < 0)
+        return kVynErrInvalidArgument;
+    onsetPositions = positions;
+    numPositions = numPositions_;
+    values = values_;
+    numValues = numValues_;
+    return kVynErrNone;
+}
+
+int CBassIntensity::SetRange(int length, int start, int firstOnset_)
+{
+    if (length < 0 || start < 0 || firstOnset_ < 0)
+        return kVynErrInvalidArgument;
+    segmentStart = start;
+    firstOnset = firstOnset_;
+    currentOnset = firstOnset_;
+    segmentLength = length;
+    return kVynErrNone;
+}
+
+int CBassIntensity::Reset()
+{
+    energy = 0.0;
+    processed = 0;
+    primed = 0;
+    offset = 0;
+    currentOnset = 0;
+    vynfFunctionTable.Zero(input, kMaxChunk);
+    ring->Reset();
+    equaliser->Reset();
+    return kVynErrNone;
+}
+
+void CBassIntensity::EmitIfDue(int t, float value)
+{
+    if (onsetPositions == nullptr || currentOnset < 0 || currentOnset >= numPositions)
+        return;
+    const std::int64_t due = static_cast<std::int64_t>(onsetPositions[currentOnset]) - segmentStart + offset;
+    if (t < due)
+        return;
+    const int index = currentOnset - firstOnset;
+    if (index >= 0 && index < numValues)
+        values[index] = value;
+    ++currentOnset;
+}
+
+int CBassIntensity::Process(float** channels, int n)
+{
+    if (channels == nullptr || n < 0)
+        return kVynErrInvalidArgument;
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[c] == nullptr)
+            return kVynErrInvalidArgument;
+    // Pieces of kMaxChunk keep the equaliser's noise in step (the table
+    // length divides the chunk), so long blocks give what short ones give.
+    for (int start = 0; start < n; start += kMaxChunk)
+    {
+        const int result = ProcessChunk(channels, start, std::min(kMaxChunk, n - start));
+        if (result != kVynErrNone)
+            return result;
+    }
+    return kVynErrNone;
+}
+
+int CBassIntensity::ProcessChunk(float** channels, int start, int n)
+{
+    std::copy(channels[0] + start, channels[0] + start + n, input);
+    for (int c = 1; c < numChannels; ++c)
+    {
+        const float* src = channels[c] + start;
+        for (int i = 0; i < n; ++i)
+            input[i] += src[i];
+    }
+    if (numChannels > 1)
+    {
+        const float scale = 1.0f / static_cast<float>(numChannels);
+        for (int i = 0; i < n; ++i)
+            input[i] *= scale;
+    }
+    float* mono[] = {input};
+    const int filtered = equaliser->Process(mono, mono, n);
+    if (filtered != CParametricEqIf::kEqOk)
+        return filtered;
+
+    int i = 0;
+    if (primed == 0)
+    {
+        const int half = windowLength / 2;
+        const int buffered = ring->GetFillLevel();
+        if (buffered + n < half)
+        {
+            for (int j = 0; j < n; ++j)
+                energy += static_cast<double>(input[j]) * static_cast<double>(input[j]);
+            ring->Write(input, n);
+            return kVynErrNone;
+        }
+        // The first half window counts twice, as if the segment's start were
+        // mirrored in front of it.
+        const int k = half - buffered;
+        for (int j = 0; j < k; ++j)
+            energy += static_cast<double>(input[j]) * static_cast<double>(input[j]);
+        energy *= 2.0;
+        ring->Write(input, k);
+        offset = half;
+        ring->readPos = ring->writePos;
+        if (onsetPositions != nullptr && currentOnset >= 0 && currentOnset < numPositions
+            && static_cast<std::int64_t>(onsetPositions[currentOnset]) == static_cast<std::int64_t>(segmentStart) - offset)
+        {
+            const int index = currentOnset - firstOnset;
+            if (index >= 0 && index < numValues)
+                values[index] = static_cast<float>(std::sqrt(std::fabs(energy / windowLength)));
+            ++currentOnset;
+        }
+        primed = 1;
+        i = k;
+    }
+
+    const int fl = windowLength / 2;        // floor(windowLength / 2)
+    const int ce = windowLength - fl;       // ceil(windowLength / 2)
+    const int mask = ring->mask;
+    float* data = ring->data;
+    const int first = i;
+    for (; i < n; ++i)
+    {
+        const int t = processed + (i - first);
+        const float s = data[ring->readPos];
+        ring->readPos = (t - fl <= 0 ? ring->readPos - 1 : ring->readPos + 1) & mask;
+        energy -= static_cast<double>(s) * static_cast<double>(s);
+
+        float x;
+        if (static_cast<std::int64_t>(ce) + t < segmentLength)
+        {
+            x = input[i];
+            data[ring->writePos] = x;
+            ring->writePos = (ring->writePos + 1) & mask;
+        }
+        else
+        {
+            // Past the segment's end the window mirrors what it already holds.
+            x = data[ring->writePos];
+            ring->writePos = (ring->writePos - 1) & mask;
+        }
+        energy += static_cast<double>(x) * static_cast<double>(x);
+        const float value = energy > kSilentEnergy ? static_cast<float>(std::sqrt(std::fabs(energy / windowLength))) : 0.0f;
+        EmitIfDue(t, value);
+    }
+    processed += n - first;
+    return kVynErrNone;
+}
