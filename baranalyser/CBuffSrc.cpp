@@ -1,0 +1,191 @@
+#include "baranalyser/CBuffSrc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "vectorlib/vynfMemory.h"
+
+void* CBuffSrc::operator new(std::size_t size)
+{
+    return vynfAllocAligned(static_cast<int>(size), static_cast<int>(alignof(CBuffSrc)));
+}
+
+void CBuffSrc::operator delete(void* p)
+{
+    vynfFree(p);
+}
+
+CBuffSrc::~CBuffSrc()
+{
+    Release();
+}
+
+bool CBuffSrc::Init(int channels, int size, int prefill, bool zeroFill)
+{
+    Release();
+    if (channels < 1 || size < 1)
+        return false;
+    try
+    {
+        pendingChannels = static_cast<float**>(vynfAllocAligned(static_cast<int>(sizeof(float*)) * channels, alignof(float*)));
+        rings = static_cast<CRingBuffer**>(vynfAllocAligned(static_cast<int>(sizeof(CRingBuffer*)) * channels, alignof(CRingBuffer*)));
+        for (int c = 0; c < channels; ++c)
+        {
+            pendingChannels[c] = nullptr;
+            rings[c] = nullptr;
+        }
+        numChannels = channels;
+        frameSize = size;
+        for (int c = 0; c < channels; ++c)
+        {
+            if (zeroFill)
+                CRingBuffer::CreateInstance(&rings[c], size);
+            else
+                CRingBuffer::CreateInstanceUncleared(&rings[c], size);
+            if (rings[c] == nullptr)
+                throw std::bad_alloc();
+            // Held samples start as the ring's first `prefill` values.
+            rings[c]->writePos = prefill & rings[c]->mask;
+        }
+        scratch = static_cast<float*>(vynfAllocAligned(static_cast<int>(sizeof(float)) * size, alignof(float)));
+    }
+    catch (...)
+    {
+        Release();
+        throw;
+    }
+    return true;
+}
+
+int CBuffSrc::GetHeld() const
+{
+    return rings != nullptr && numChannels > 0 ? rings[0]->GetFillLevel() : 0;
+}
+
+bool CBuffSrc::SetInput(float** channels, int n)
+{
+    if (channels == nullptr || n < 0)
+        return false;
+    StoreRest();
+    if (pendingChannels == nullptr)
+        return false;
+    for (int c = 0; c < numChannels; ++c)
+        pendingChannels[c] = channels[c];
+    pendingCount = n;
+    pendingPos = 0;
+    return true;
+}
+
+bool CBuffSrc::GetFrame(float** dst, int length)
+{
+    if (rings == nullptr || length < 0)
+        return false;
+    const int held = GetHeld();
+    if (held + GetPending() < length)
+        return false;
+    const int fromRing = std::min(held, length);
+    const int fromPending = length - fromRing;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        rings[c]->Peek(dst[c], fromRing);
+        if (fromPending > 0)
+            std::memcpy(dst[c] + fromRing, pendingChannels[c] + pendingPos, sizeof(float) * static_cast<unsigned>(fromPending));
+    }
+    return true;
+}
+
+bool CBuffSrc::Advance(int hop)
+{
+    if (rings == nullptr || hop <= 0)
+        return hop == 0;
+    const int held = GetHeld();
+    hop = std::min(hop, held + GetPending());
+    if (held < hop)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            rings[c]->readPos = rings[c]->writePos;
+        pendingPos += hop - held;
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            rings[c]->Skip(hop);
+    }
+    return true;
+}
+
+void CBuffSrc::DropPending()
+{
+    if (pendingChannels != nullptr)
+        for (int c = 0; c < numChannels; ++c)
+            pendingChannels[c] = nullptr;
+    pendingPos = 0;
+    pendingCount = 0;
+}
+
+bool CBuffSrc::StoreRest()
+{
+    const int rest = GetPending();
+    if (rest <= 0)
+    {
+        DropPending();
+        return true;
+    }
+    if (rings == nullptr)
+    {
+        DropPending();
+        return false;
+    }
+    // A ring of size s holds at most s - 1 values; s values would read as none.
+    const int bound = std::min(frameSize, rings[0]->size - 1);
+    if (GetHeld() + rest > bound)
+    {
+        DropPending();
+        return false;
+    }
+    for (int c = 0; c < numChannels; ++c)
+        rings[c]->Write(pendingChannels[c] + pendingPos, rest);
+    DropPending();
+    return true;
+}
+
+int CBuffSrc::Drain(float** dst)
+{
+    const int m = GetHeld();
+    for (int c = 0; c < numChannels && m > 0; ++c)
+        rings[c]->Read(dst[c], m);
+    return m;
+}
+
+bool CBuffSrc::Reset(bool release)
+{
+    const bool stored = StoreRest();
+    if (rings != nullptr)
+        for (int c = 0; c < numChannels; ++c)
+            rings[c]->Reset();
+    if (release)
+        Release();
+    return stored;
+}
+
+bool CBuffSrc::Release()
+{
+    const bool stored = StoreRest();
+    if (rings != nullptr)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            CRingBuffer::DestroyInstance(&rings[c]);
+    }
+    vynfFree(rings);
+    rings = nullptr;
+    vynfFree(pendingChannels);
+    pendingChannels = nullptr;
+    vynfFree(scratch);
+    scratch = nullptr;
+    numChannels = 0;
+    frameSize = 0;
+    pendingPos = 0;
+    pendingCount = 0;
+    return stored;
+}
