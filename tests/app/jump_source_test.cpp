@@ -10,6 +10,7 @@
 #include <future>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace
@@ -456,4 +457,108 @@ TEST_F (JumpSourceTest, RenderingAndJumpingAllocateNothing)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+// The message thread schedules jumps at random while another thread plays the
+// device with blocks of varying size. Every landing must sit exactly at its
+// jump point relative to the read position (or, when the block that first
+// sees the jump starts past the point, follow the overshoot rule).
+TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
+{
+    constexpr juce::int64 length = juce::int64 { 1 } << 23;
+    PlaybackRig rig (length, kRate, 2048);
+
+    struct Break
+    {
+        juce::int64 blockStartReadPosition;
+        int blockSize;
+        int offset;          // in the block
+        float before;
+        float after;
+    };
+
+    std::vector<Break> breaks;
+    std::atomic<bool> audioDone { false };
+
+    std::thread device ([&]
+    {
+        juce::AudioBuffer<float> block (2, 2048);
+        juce::Random sizes (7);
+        float previous = -1.0f;
+
+        for (int b = 0; b < 4000 && rig.transport.isPlaying(); ++b)
+        {
+            const int n = 1 + sizes.nextInt (2048);
+            const auto readPosition = rig.transport.getNextReadPosition();
+            rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float value = block.getSample (0, i);
+
+                if (value != previous + 1.0f && previous >= 0.0f)
+                    breaks.push_back ({ readPosition, n, i, previous, value });
+
+                previous = value;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+
+        audioDone = true;
+    });
+
+    struct Jump { juce::int64 from; juce::int64 to; };
+    std::vector<Jump> jumps;
+    juce::Random random (11);
+
+    // The first jump is scheduled once the device has rendered a block, so
+    // that its landing has a sample before it to compare with.
+    while (! audioDone && rig.transport.getNextReadPosition() == 0)
+        std::this_thread::yield();
+
+    while (! audioDone)
+    {
+        if (! rig.jumpSource.isJumpPending())
+        {
+            // Now and then a little behind the read position, to take the overshoot path.
+            const auto from = std::max (juce::int64 { 0 }, rig.transport.getNextReadPosition() + random.nextInt (6000) - 500);
+            const auto to = (juce::int64) random.nextInt (1 << 22);
+
+            if (std::abs (to - from) > 5000)
+            {
+                rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
+                jumps.push_back ({ from, to });
+            }
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    device.join();
+
+    // A jump scheduled just before the device stopped may never have been reached.
+    ASSERT_GE (jumps.size(), 20u);
+    ASSERT_GE (breaks.size(), jumps.size() - 1);
+    ASSERT_LE (breaks.size(), jumps.size());
+
+    for (size_t k = 0; k < breaks.size(); ++k)
+    {
+        SCOPED_TRACE ("jump " + std::to_string (k));
+        const auto& jump = jumps[k];
+        const auto& landing = breaks[k];
+        const juce::int64 r = jump.from - landing.blockStartReadPosition;
+
+        if (r >= 0)
+        {
+            EXPECT_EQ (landing.offset, r);
+            EXPECT_EQ ((juce::int64) landing.before + 4, jump.from) << "the read position had reached the jump point";
+            EXPECT_EQ ((juce::int64) landing.after, jump.to);
+        }
+        else
+        {
+            EXPECT_EQ (landing.offset, 0);
+            EXPECT_EQ ((juce::int64) landing.after, r < -landing.blockSize ? jump.to : jump.to - r);
+        }
+    }
 }
