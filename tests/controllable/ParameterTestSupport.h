@@ -109,6 +109,16 @@ inline bool runOnWorker(std::function<void()> job, int timeoutMs = 5000)
     return finished;
 }
 
+// Runs job on a worker while the message loop stands still, so that no
+// timer tick can drain in between. Only for jobs that never need the
+// message thread.
+inline bool runOnWorkerWithoutPumping(std::function<void()> job, int timeoutMs = 5000)
+{
+    Worker worker(std::move(job));
+    worker.startThread();
+    return worker.waitForThreadToExit(timeoutMs);
+}
+
 // Starts the update timers of the eight types for one test and leaves their
 // queues empty behind it.
 class TypesRunning : public ::testing::Test

@@ -39,7 +39,7 @@ TEST_F(TypesRunning, AWorkersChangeCallsImmediateListenersAtOnceAndNormalOnesAtT
     p->addListener(&immediate, true);
     p->addListener(&normal, false);
 
-    ASSERT_TRUE(runOnWorker([&] {
+    ASSERT_TRUE(runOnWorkerWithoutPumping([&] {
         p->getValue()->setInt(1);
         p->getValue()->setInt(2);
         p->getValue()->setInt(3);
@@ -61,7 +61,7 @@ TEST_F(TypesRunning, AWorkersChangeCallsImmediateListenersAtOnceAndNormalOnesAtT
 TEST_F(TypesRunning, AWorkersChangeOfAParameterWithoutListenersQueuesNothing)
 {
     ParameterDef::Ptr p = vynControllableLib::intType->createParameter("quiet");
-    ASSERT_TRUE(runOnWorker([&] { p->getValue()->setInt(5); }));
+    ASSERT_TRUE(runOnWorkerWithoutPumping([&] { p->getValue()->setInt(5); }));
 
     RecordingListener late;
     p->addListener(&late, false);
