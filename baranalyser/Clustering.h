@@ -1,0 +1,50 @@
+#pragma once
+// Labels and jump targets from the similarity of all positions. Every
+// position's jump target is the most similar position outside its own
+// segment; each segment votes for the segment its positions' targets fall in
+// most often, and the segments that the votes lead to the same root share a
+// label. The same similarity answers the query for the position of a chosen
+// segment most like the current one.
+//
+// Similarity layout (numPositions rows and columns, by lag): the similarity
+// of positions a < b stands at row b - a, column a; row 0 is each position
+// with itself. Segment starts are one ascending row of position indices
+// beginning with 0.
+
+#include "vectorlib/CTBuffer.h"
+
+namespace vynquentor
+{
+struct SegmentRange
+{
+    int begin; // first position
+    int end;   // one past the last position
+};
+
+// The segment holding position p of N positions.
+SegmentRange FindSegment(int p, const CTBuffer<int>& starts, int N);
+
+// The position outside [begin, end) most similar to p (the earliest of equal
+// ones), never the last position; 0 when there is no candidate.
+int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity);
+
+// The position in [begin, end), other than p and p - 1, most similar to p
+// (the earliest of equal ones); 0 when there is none.
+int MostSimilarInRange(int p, int begin, int end, const CTBuffer<float>& similarity);
+
+// Fills jumpTargets (one row of N) and, withLabels, labels (one row per
+// segment, 1 ... n in order of first appearance). Returns n, or 0 without labels.
+int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
+                    const CTBuffer<float>& similarity, const CTBuffer<float>& positions, bool withLabels);
+
+// Follows parent links from x to its root; entries marked -1 are on the
+// current walk, and a walk that meets one of them ends there. Every entry on
+// the walk ends linked to the root.
+int ResolveRoot(int* parent, int x);
+
+// The position, inside the segment holding `towards`, most similar to `from`;
+// when `from` lies inside that segment only the part on the side of `towards`
+// is searched.
+int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CTBuffer<float>& similarity,
+                      const CTBuffer<float>& positions);
+} // namespace vynquentor

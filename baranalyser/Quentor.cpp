@@ -1,0 +1,368 @@
+#include "baranalyser/Quentor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vectorlib/CvynfFFT_If.h"
+#include "vectorlib/vynfFunctionTable.h"
+#include "vectorlib/vynfMemory.h"
+
+namespace
+{
+constexpr int kFrameSamples = 16384;      // input samples per frame
+constexpr int kHopSamples = 2048;         // input samples between frame starts
+constexpr int kDecimation = 4;            // every fourth input sample is kept
+constexpr int kFftLength = kFrameSamples / kDecimation; // 4096 decimated samples
+constexpr int kNumBins = kFftLength / 2;  // magnitude bins kept (no Nyquist bin)
+constexpr float kInternalRateHz = 11025.0f; // the rate the feature constants assume
+constexpr int kFrameGrowth = 2000;        // frames by which the store grows
+constexpr int kFrameCentre = 2048;        // decimated samples from a frame's start to its centre
+constexpr double kTwoPi = 6.2831854820251465;
+
+// Big-endian 32-bit words, byte by byte: the block may sit at any address.
+uint32_t LoadBE32(const unsigned char* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
+           | (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+void StoreBE32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t FloatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float BitsFloat(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+} // namespace
+
+int QuentorIf::CreateInstance(QuentorIf** pp, float sampleRate, int numChannels)
+{
+    if (pp == nullptr)
+        return kQuentorErrInvalidArgument;
+    *pp = nullptr;
+    try
+    {
+        auto* analyser = new vynquentor::Quentor();
+        *pp = analyser;
+        return analyser->Init(sampleRate, numChannels);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (*pp != nullptr)
+            DestroyInstance(pp);
+        return kQuentorErrMemory;
+    }
+}
+
+int QuentorIf::DestroyInstance(QuentorIf** pp)
+{
+    if (pp == nullptr || *pp == nullptr)
+        return kQuentorErrInvalidArgument;
+    delete *pp;
+    *pp = nullptr;
+    return 0;
+}
+
+int QuentorIf::GetVersion(int part)
+{
+    switch (part)
+    {
+    case 0:
+        return 1;
+    case 3:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+namespace vynquentor
+{
+void* Quentor::operator new(std::size_t size)
+{
+    return vynfAllocAligned(static_cast<int>(size), static_cast<int>(alignof(Quentor)));
+}
+
+void Quentor::operator delete(void* p)
+{
+    vynfFree(p);
+}
+
+Quentor::Quentor()
+{
+    vynfInit(-1);
+    ReleaseParts();
+}
+
+Quentor::~Quentor()
+{
+    ReleaseParts();
+}
+
+void Quentor::ReleaseParts()
+{
+    initialised = false;
+    if (fft != nullptr)
+        vynfFunctionTable.DestroyFft(&fft);
+    fft = nullptr;
+    mfcc.reset();
+    bassEnergy.reset();
+    rms.reset();
+    source.reset();
+    novelty1.reset();
+    novelty2.reset();
+    novelty3.reset();
+}
+
+int Quentor::Init(float rate, int channels)
+{
+    if (!(rate > 0.0f) || !std::isfinite(rate) || channels < 1)
+        return kQuentorErrInvalidArgument;
+    ReleaseParts();
+    preAnalysed = false;
+    processed = false;
+    preAnalysisClosed = false;
+    frameIndex = 0;
+
+    sampleRate = rate;
+    numChannels = channels;
+    decimation = static_cast<float>(kDecimation);
+    blockSize = kFrameSamples;
+    hopSize = kHopSamples;
+    internalRate = kInternalRateHz;
+    frameTimeOffset = kFrameCentre;
+
+    // Symmetric Hann: w[0] = w[4095] = 0.
+    window.Allocate(1, kFftLength);
+    for (int i = 0; i < kFftLength; ++i)
+    {
+        const float angle = static_cast<float>(i * kTwoPi / (kFftLength - 1));
+        const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
+        window.rows[0][i] = (1.0f - c) * 0.5f;
+    }
+
+    source.reset(new CBuffSrc());
+    source->Init(channels, kFrameSamples, 0, true);
+
+    mfcc = std::make_unique<MFCC>(kNumBins, static_cast<float>(kDecimation), kInternalRateHz);
+    bassEnergy = std::make_unique<LogBassEnergy>(kNumBins, kInternalRateHz);
+    rms = std::make_unique<RMS>(kFftLength, kInternalRateHz);
+
+    numDims = mfcc->GetNumDims() + bassEnergy->GetNumDims() + rms->GetNumDims();
+    featureVector.Allocate(1, numDims);
+    frameGrowth = kFrameGrowth;
+    frames.Init(frameGrowth, frameGrowth, numDims);
+
+    inputBlock.Allocate(channels, kFrameSamples);
+    decimated.Allocate(channels, kFrameSamples);
+    monoFrame.Allocate(1, kFrameSamples);
+
+    const int fftCode = vynfFunctionTable.CreateFft(&fft, kFftLength, 1, CvynfFFT_If::kRectangular);
+    if (inputBlock.rows == nullptr)
+    {
+        ReleaseParts();
+        return kQuentorErrMemory;
+    }
+    if (fftCode != 0 || fft == nullptr)
+        return kQuentorErrNotReady;
+    initialised = true;
+    return 0;
+}
+
+void Quentor::DecimateAndMix(int count)
+{
+    const int step = static_cast<int>(decimation);
+    float* mono = monoFrame.rows[0];
+    vynfFunctionTable.Zero(mono, kFftLength);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* in = inputBlock.rows[c];
+        float* out = decimated.rows[c];
+        for (int j = 0; j < count; ++j)
+            out[j] = in[step * j];
+        vynfFunctionTable.Add_I(mono, out, count);
+    }
+    vynfFunctionTable.MulC_I(mono, 1.0f / (2.0f * mixGain), count);
+}
+
+void Quentor::FrameStep(float* p, int count)
+{
+    float* features = featureVector.rows[0];
+    rms->Process(p, kFftLength);
+    rms->GetValues(features);
+
+    vynfFunctionTable.Mul_I(p, window.rows[0], count);
+    fft->Forward(p, p);
+    vynfFunctionTable.MagnitudePerm(p, p, kNumBins);
+    vynfFunctionTable.MulC_I(p, 1.0f / kNumBins, kNumBins);
+
+    bassEnergy->Process(p, kNumBins);
+    bassEnergy->GetValues(features + 1);
+    mfcc->Process(p, kNumBins);
+    mfcc->GetValues(features + 2);
+
+    // The frame's centre on the decimated time line of the true input rate,
+    // so that frames line up with beat times at any rate.
+    const double decimatedRate = static_cast<double>(sampleRate) / decimation;
+    const double hop = static_cast<double>(hopSize) / decimation;
+    const float time = static_cast<float>((hop * frameIndex + frameTimeOffset) / decimatedRate);
+    frames.Append(features, time);
+    vynfFunctionTable.Zero(features, numDims);
+    ++frameIndex;
+}
+
+int Quentor::PreProcess(float** channels, int numFrames)
+{
+    if (!initialised || preAnalysisClosed || source == nullptr)
+        return kQuentorErrNotReady;
+    if (numFrames < 0 || channels == nullptr)
+        return kQuentorErrInvalidArgument;
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[c] == nullptr)
+            return kQuentorErrInvalidArgument;
+
+    source->SetInput(channels, numFrames);
+    try
+    {
+        while (source->GetFrame(inputBlock.rows, blockSize))
+        {
+            DecimateAndMix(kFftLength);
+            FrameStep(monoFrame.rows[0], kFftLength);
+            source->Advance(hopSize);
+        }
+    }
+    catch (...)
+    {
+        // The caller's block is gone after this call: never keep pointers to it.
+        source->StoreRest();
+        throw;
+    }
+    source->StoreRest();
+    return 0;
+}
+
+int Quentor::FinishPreAnalysis()
+{
+    if (!initialised)
+        return kQuentorErrNotReady;
+    if (processed)
+        return kQuentorErrAlreadyProcessed;
+    if (preAnalysisClosed || source == nullptr)
+        return kQuentorErrNotReady;
+
+    const int held = source->Drain(inputBlock.rows);
+    // ceil(held / 4) decimated samples, and one (silent) when nothing is held.
+    const int count = static_cast<int>(std::floor(held - 1.0) / kDecimation) + 1;
+    DecimateAndMix(count);
+    FrameStep(monoFrame.rows[0], count);
+
+    source->Reset(true);
+    preAnalysisClosed = true;
+    for (int c = 0; c < inputBlock.numRows; ++c)
+        vynfFunctionTable.Zero(inputBlock.rows[c], inputBlock.length);
+    preAnalysed = true;
+    return 0;
+}
+
+int Quentor::GetPreAnalysisDataSize()
+{
+    if (!preAnalysed)
+        return 0;
+    const int64_t size = kQuentorPreAnalysisHeaderBytes
+                         + static_cast<int64_t>(numDims + 1) * 4 * static_cast<int64_t>(frames.count);
+    return size > INT_MAX ? 0 : static_cast<int>(size);
+}
+
+void Quentor::GetPreAnalysisData(int* dst)
+{
+    if (dst == nullptr || GetPreAnalysisDataSize() == 0)
+        return;
+    header[0] = kQuentorPreAnalysisTag;
+    header[1] = static_cast<unsigned>(kQuentorPreAnalysisVersion);
+    header[2] = static_cast<unsigned>(frames.count);
+    auto* out = reinterpret_cast<unsigned char*>(dst);
+    for (unsigned word : header)
+    {
+        StoreBE32(out, word);
+        out += 4;
+    }
+    for (int i = 0; i < frames.count; ++i)
+    {
+        const float* values = frames.Entry(i);
+        for (int d = 0; d < numDims; ++d)
+        {
+            StoreBE32(out, FloatBits(values[d]));
+            out += 4;
+        }
+        StoreBE32(out, FloatBits(frames.Time(i)));
+        out += 4;
+    }
+}
+
+int Quentor::SetPreAnalysisData(const int* src, int numBytes)
+{
+    if (!initialised)
+        return kQuentorErrNotReady;
+    if (src == nullptr || numBytes < kQuentorPreAnalysisHeaderBytes)
+        return kQuentorErrBadPreAnalysisData;
+
+    const auto* in = reinterpret_cast<const unsigned char*>(src);
+    const uint32_t tag = LoadBE32(in);
+    const uint32_t version = LoadBE32(in + 4);
+    const auto count = static_cast<int32_t>(LoadBE32(in + 8));
+    const int64_t recordBytes = static_cast<int64_t>(numDims + 1) * 4;
+    if (tag != kQuentorPreAnalysisTag || count < 0
+        || kQuentorPreAnalysisHeaderBytes + recordBytes * count != static_cast<int64_t>(numBytes))
+    {
+        preAnalysed = false;
+        return kQuentorErrBadPreAnalysisData;
+    }
+
+    // The block replaces whatever was analysed before, and no result of the
+    // earlier frames may be served against the new ones.
+    preAnalysed = false;
+    processed = false;
+    header[0] = tag;
+    header[1] = version;
+    header[2] = static_cast<unsigned>(count);
+    frames.Init(count + 1, frameGrowth, numDims);
+    in += kQuentorPreAnalysisHeaderBytes;
+    std::vector<float> record(static_cast<size_t>(numDims));
+    for (int i = 0; i < count; ++i)
+    {
+        for (int d = 0; d < numDims; ++d)
+        {
+            record[static_cast<size_t>(d)] = BitsFloat(LoadBE32(in));
+            in += 4;
+        }
+        const float time = BitsFloat(LoadBE32(in));
+        in += 4;
+        frames.Append(record.data(), time);
+    }
+    frameIndex = count;
+    if (source != nullptr)
+        source->Reset(true);
+    preAnalysisClosed = true;
+    preAnalysed = true;
+    return 0;
+}
+} // namespace vynquentor
