@@ -101,6 +101,7 @@ private:
     void Standardise(float* values, int n) const;
     int FindDownbeat(const float* curve, int stride);
     static float ChromaDistance(const float* a, const float* b);
+    static float** Advance(float** channels, int numChannels, int by, float** scratch);
 
     int sampleRate;
     int numChannels;
@@ -133,5 +134,9 @@ private:
     int segmentSet = 0;
     int segmentComplete = 0;
     int analysed = 0;
+    int analyseRan = 0;         // Analyse overwrote this segment's curves
+    int analyseResult = 0;      // and returned this
+    float** walkChannels = nullptr;    // numChannels pointers into the caller's block
+    float** chromaChannels = nullptr;  // numChannels pointers into a piece of it
     DownbeatResult result {};
 };
