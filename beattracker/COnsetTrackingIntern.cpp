@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vectorlib/vynf.h"
 
 namespace
@@ -18,6 +22,7 @@ constexpr float kFluxGuard = 1e-12f;    // keeps the energy ratio finite for a z
 constexpr float kMaxEnergyRatio = 4.0f; // a peak far below the last onset's flux is no onset
 constexpr float kStrengthRiseWeight = 0.8f;
 constexpr int kMergeSteepness = 3; // merged strengths are 1 - exp(3 * value / strongest)
+constexpr int kLanes = 8;          // block length of the loops written for vectorisation
 
 // sin^2((i + 1) pi / (n + 1)) in float, the shape of the smoothing taps and the decay.
 float SineSquared(int i, int n)
@@ -30,10 +35,10 @@ float SineSquared(int i, int n)
 // the same on every processor while letting the compiler vectorise.
 float FrameMean(const float* x, int n)
 {
-    float lane[8] = {};
+    float lane[kLanes] = {};
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k)
+    for (; i + kLanes <= n; i += kLanes)
+        for (int k = 0; k < kLanes; ++k)
             lane[k] += x[i + k];
     float sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
     for (; i < n; ++i)
@@ -41,14 +46,46 @@ float FrameMean(const float* x, int n)
     return sum / static_cast<float>(n);
 }
 
+// dst[i] = src[i] - value (SSE2 gives the same results as the scalar loop).
+void SubtractConstant(float* dst, const float* src, float value, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(value);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(dst + i, _mm_sub_ps(_mm_loadu_ps(src + i), v));
+#endif
+    for (; i < n; ++i)
+        dst[i] = src[i] - value;
+}
+
+// dst[i] = 0 + src[i] * factor (first) or dst[i] += src[i] * factor.
+void ScaleInto(float* dst, const float* src, float factor, int n, bool first)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(factor);
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 base = first ? zero : _mm_loadu_ps(dst + i);
+        _mm_storeu_ps(dst + i, _mm_add_ps(base, _mm_mul_ps(_mm_loadu_ps(src + i), f)));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = (first ? 0.0f : dst[i]) + src[i] * factor;
+}
+
 bool AllFinite(const float* x, int n)
 {
+    // An exponent field of all ones marks an infinity or a NaN.
     uint32_t worst = 0;
     for (int i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
-        worst = std::max(worst, bits & 0x7f800000u);
+        const uint32_t exponentBits = bits & 0x7f800000u;
+        worst = exponentBits > worst ? exponentBits : worst;
     }
     return worst != 0x7f800000u;
 }
@@ -119,6 +156,8 @@ COnsetTrackingIntern::COnsetTrackingIntern(int sampleRate, int channels, int ana
             throw std::bad_alloc();
 
         input = vynfFunctionTable.Alloc(config.inputCapacity);
+        fluxScratch = vynfFunctionTable.Alloc(config.halfSize + 4);
+
         for (float*& spectrum : spectra)
             spectrum = vynfFunctionTable.Alloc(config.fftSize);
         peakLevel = vynfFunctionTable.Alloc(config.levelLength);
@@ -155,6 +194,8 @@ void COnsetTrackingIntern::ReleaseAll()
         vynfFunctionTable.DestroyFft(&fft);
     vynfFunctionTable.Free(&decay);
     vynfFunctionTable.Free(&input);
+    vynfFunctionTable.Free(&fluxScratch);
+
     for (float*& spectrum : spectra)
         vynfFunctionTable.Free(&spectrum);
     vynfFunctionTable.Free(&peakLevel);
@@ -206,35 +247,46 @@ int COnsetTrackingIntern::Process(const float* const* channels, int numFrames)
         AnalyseBuffered();
         return kVynErrNone;
     }
-    // Check the whole block first, so that a refused block leaves no trace.
     for (int c = 0; c < numChannels; ++c)
         if (channels[c] == nullptr)
             return kVynErrInvalidArgument;
-    for (int c = 0; c < numChannels; ++c)
-        if (!AllFinite(channels[c], numFrames))
-            return kVynErrInvalidArgument;
 
+    // A refused block leaves no trace. A block of one chunk is checked on its
+    // mix (which is finite exactly when the samples are, barring a mix beyond
+    // the float range); a longer one is scanned before its first chunk is analysed.
+    if (numFrames > kMaxFramesPerChunk)
+        for (int c = 0; c < numChannels; ++c)
+            if (!AllFinite(channels[c], numFrames))
+                return kVynErrInvalidArgument;
     for (int offset = 0; offset < numFrames; offset += kMaxFramesPerChunk)
     {
-        MixDown(channels, offset, std::min(kMaxFramesPerChunk, numFrames - offset));
+        if (!MixDown(channels, offset, std::min(kMaxFramesPerChunk, numFrames - offset)))
+            return kVynErrInvalidArgument;
         AnalyseBuffered();
     }
     return kVynErrNone;
 }
 
-void COnsetTrackingIntern::MixDown(const float* const* channels, int offset, int numFrames)
+bool COnsetTrackingIntern::MixDown(const float* const* channels, int offset, int numFrames)
 {
     float* dst = input + fill;
+    // Dividing by a power of two equals multiplying by its exact inverse.
+    const bool powerOfTwo = (numChannels & (numChannels - 1)) == 0;
     const float divisor = static_cast<float>(numChannels);
-    for (int i = 0; i < numFrames; ++i)
-        dst[i] = 0.0f + channels[0][offset + i] / divisor;
-    for (int c = 1; c < numChannels; ++c)
+    const float inverse = 1.0f / divisor;
+    for (int c = 0; c < numChannels; ++c)
     {
         const float* src = channels[c] + offset;
-        for (int i = 0; i < numFrames; ++i)
-            dst[i] += src[i] / divisor;
+        if (powerOfTwo)
+            ScaleInto(dst, src, inverse, numFrames, c == 0);
+        else
+            for (int i = 0; i < numFrames; ++i)
+                dst[i] = (c == 0 ? 0.0f : dst[i]) + src[i] / divisor;
     }
+    if (!AllFinite(dst, numFrames))
+        return false;
     fill += numFrames;
+    return true;
 }
 
 void COnsetTrackingIntern::AnalyseBuffered()
@@ -261,23 +313,22 @@ void COnsetTrackingIntern::AnalyseFrame(const float* frame)
     const int hop = config.hop;
     ++frameCount;
     float* current = spectra[0];
-    std::memcpy(current, frame, sizeof(float) * static_cast<size_t>(fftSize));
 
     float peak = 0.0f;
     int peakIndex = 0;
     for (int i = 0; i < hop; ++i)
     {
-        const float a = std::fabs(current[i]);
+        const float a = std::fabs(frame[i]);
         if (a > peak)
         {
             peak = a;
             peakIndex = i;
         }
     }
-    const float mean = FrameMean(current, fftSize);
-    if (mean >= kMinMean)
-        for (int i = 0; i < fftSize; ++i)
-            current[i] -= mean;
+    // A frame mean of at least 1e-9 is removed (a negative one stays).
+    const float mean = FrameMean(frame, fftSize);
+    const float removed = mean >= kMinMean ? mean : 0.0f;
+    SubtractConstant(current, frame, removed, fftSize);
 
     const int last = config.levelLength - 1;
     std::memmove(peakLevel, peakLevel + 1, sizeof(float) * static_cast<size_t>(last));
@@ -337,22 +388,60 @@ void COnsetTrackingIntern::AnalyseFrame(const float* frame)
 
 float COnsetTrackingIntern::BandFlux(int lo, int hi) const
 {
+    if (hi < lo)
+        return 0.0f;
     const float* now = spectra[0];
     const float* previous = spectra[1];
     const float* reference = spectra[2];
-    float sum = 0.0f;
-    for (int k = lo; k <= hi; ++k)
-    {
-        float m = reference[k];
-        if (k > lo)
-            m = std::max(m, reference[k - 1]);
-        if (k < hi)
-            m = std::max(m, reference[k + 1]);
+
+    auto term = [&](int k, float m) {
         const float a = now[k];
         const float p = previous[k];
-        if (std::min(a, p) > m)
-            sum += std::max(a, p) - m;
+        return std::min(a, p) > m ? std::max(a, p) - m : 0.0f;
+    };
+    auto interior = [&](int k) {
+        return term(k, std::max(std::max(reference[k - 1], reference[k]), reference[k + 1]));
+    };
+    if (lo == hi)
+        return term(lo, reference[lo]);
+
+    // The sum runs in increasing k in single precision. Most terms are zero and
+    // leave a float sum unchanged, so only the others are added; the interior
+    // terms are computed four at a time (maxima and minima are exact in any order).
+    float sum = 0.0f;
+    sum += term(lo, std::max(reference[lo], reference[lo + 1]));
+    int k = lo + 1;
+#if defined(__SSE2__)
+    // Non-zero terms are packed into `packed` without branches (a zero term is
+    // written and then overwritten), then summed in order.
+    float* packed = fluxScratch;
+    int numPacked = 0;
+    for (; k + 4 <= hi; k += 4)
+    {
+        const __m128 m = _mm_max_ps(_mm_max_ps(_mm_loadu_ps(reference + k - 1), _mm_loadu_ps(reference + k)),
+                                    _mm_loadu_ps(reference + k + 1));
+        const __m128 a = _mm_loadu_ps(now + k);
+        const __m128 p = _mm_loadu_ps(previous + k);
+        const __m128 above = _mm_cmpgt_ps(_mm_min_ps(a, p), m);
+        const int mask = _mm_movemask_ps(above);
+        alignas(16) float terms[4];
+        _mm_store_ps(terms, _mm_and_ps(above, _mm_sub_ps(_mm_max_ps(a, p), m)));
+        for (int i = 0; i < 4; ++i)
+        {
+            packed[numPacked] = terms[i];
+            numPacked += (mask >> i) & 1;
+        }
     }
+    for (int i = 0; i < numPacked; ++i)
+        sum += packed[i];
+#endif
+    for (; k < hi; ++k)
+    {
+        const float t = interior(k);
+        if (t != 0.0f)
+            sum += t;
+    }
+    sum += term(hi, std::max(reference[hi - 1], reference[hi]));
     return sum;
 }
 

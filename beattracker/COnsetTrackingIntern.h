@@ -58,8 +58,9 @@ public:
 
 private:
     void ReleaseAll();
-    // Appends numFrames mono samples (from offset on) to the input.
-    void MixDown(const float* const* channels, int offset, int numFrames);
+    // Appends numFrames mono samples (from offset on) to the input; false
+    // (nothing appended) when the mix is not finite.
+    bool MixDown(const float* const* channels, int offset, int numFrames);
     // Analyses every complete frame of the input and keeps the remainder.
     void AnalyseBuffered();
     void AnalyseFrame(const float* frame);
@@ -86,6 +87,8 @@ private:
 
     // Spectra X(t), X(t-1), X(t-2): fftSize-float buffers rotated every frame.
     float* spectra[3] = {};
+    float* fluxScratch = nullptr; // the non-zero flux terms of one band, in order
+
 
     // Level history, oldest first (levelLength entries).
     float* peakLevel = nullptr;

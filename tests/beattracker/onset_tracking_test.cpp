@@ -160,7 +160,9 @@ TEST(OnsetTracking, CreationRefusesBadArguments)
                   c.expected)
             << c.what;
         if (c.expected != kVynErrNone)
+        {
             EXPECT_EQ(tracker, nullptr) << c.what;
+        }
         DestroyInstance(&tracker);
     }
     EXPECT_EQ(COnsetTracking::CreateInstance(nullptr, 44100, 1, 0, 1, nullptr, 0), kVynErrInvalidArgument);
@@ -245,7 +247,9 @@ TEST(OnsetTracking, FinishMergesMarksCloserThan50Milliseconds)
         }
         EXPECT_EQ(positions, c.positions);
         if (!merged.empty())
+        {
             EXPECT_EQ(largest, strongest);
+        }
     }
 
     // The strengths of the two-walk case: each cluster against the strongest sum.
