@@ -55,10 +55,10 @@ void ChangeListenerList::callListeners(Parameter* p)
         const juce::ScopedLock sl(lock);
         messagePending = false;
 
-        // Counted only when someone will be called: an object under
-        // construction still has a count of 0, and counting it here would
-        // delete it when the walk ends.
-        if (listeners.size() > 0 && p != nullptr)
+        // Counted only when someone will be called and somebody counts it
+        // already: an object under construction or destruction has a count
+        // of 0, and counting it here would delete it when the walk ends.
+        if (listeners.size() > 0 && p != nullptr && p->getReferenceCount() > 0)
             keepAlive = p;
 
         int i = listeners.size() - 1;

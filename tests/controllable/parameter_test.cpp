@@ -333,3 +333,37 @@ TEST(Parameter, AForwardingParameterMirrorsAnotherParametersValueAndLimits)
     EXPECT_EQ(mirror->getValue()->getInt(), 7);
     mirror->removeListener(&listener, false);
 }
+
+TEST(Parameter, APostedChangeCallsTheListenersOnceOnTheMessageThread)
+{
+    ParameterDef::Ptr p = vynControllableLib::intType->createParameter("posted");
+    RecordingListener listener;
+    vynControllableAPI::ParameterChangeListenerList list(p.get());
+    list.postChange(p.get());
+    pumpFor(30);
+    EXPECT_EQ(listener.count(), 0) << "an empty list posts nothing";
+
+    list.add(&listener);
+    list.postChange(p.get());
+    list.postChange(p.get());
+    EXPECT_EQ(listener.count(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return listener.count() > 0; }, 1000));
+    pumpFor(30);
+    EXPECT_EQ(listener.count(), 1) << "a second post before the first is handled adds nothing";
+    ASSERT_EQ(listener.callsSoFar().size(), 1u);
+    EXPECT_EQ(listener.callsSoFar().front(), p.get());
+    EXPECT_TRUE(listener.allOnMessageThread());
+}
+
+TEST(Parameter, AMessageInFlightToADestroyedListIsDropped)
+{
+    ParameterDef::Ptr p = vynControllableLib::intType->createParameter("posted");
+    RecordingListener listener;
+    {
+        vynControllableAPI::ParameterChangeListenerList list(p.get());
+        list.add(&listener);
+        list.postChange(p.get());
+    }
+    pumpFor(30);
+    EXPECT_EQ(listener.count(), 0);
+}
