@@ -30,8 +30,6 @@ public:
         kNumWindowTypes = 8
     };
 
-    virtual ~CvynfFFT_If();
-
     // Reads blockLength samples from src, writes the fftLength-float packed
     // spectrum to dst; dst may equal src. 0, or kVynErrInvalidArgument for a
     // null pointer.
@@ -44,6 +42,7 @@ public:
     virtual int InitSpec() = 0;
     virtual void FreeSpec() = 0;
     virtual void Init() = 0; // throws std::bad_alloc
+    virtual ~CvynfFFT_If();
 
     // Fills the window for a type 0 ... 7 (another value writes nothing).
     void MakeWindow(int windowType);

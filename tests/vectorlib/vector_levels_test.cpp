@@ -268,6 +268,12 @@ TEST(VectorLevels, SpectrumOperationsAndReductionsTable)
         t.MulPerm_I(p.data(), q.data(), 3);
         EXPECT_EQ(p, (std::vector<float>{10, 21, -5, 10, -1, 0}));
 
+        // MulAccPerm for a pair count that is not a power of two.
+        std::vector<float> acc = {1, 1, 1, 1, 1, 1};
+        const std::vector<float> x = {2, 3, 1, 2, 0, 1}, y = {5, 7, 3, 4, 0, 1};
+        t.MulAccPerm(acc.data(), x.data(), y.data(), 3);
+        EXPECT_EQ(acc, (std::vector<float>{11, 22, -4, 11, 0, 1}));
+
         // ReImToPerm then PermToReIm is the identity.
         const std::vector<float> re = {1, 2, 3, 4, 5}, im = {0, 6, 7, 8, 0};
         std::vector<float> packed(8), re2(5, 0.0f), im2(5, 0.0f);
