@@ -13,8 +13,9 @@ namespace
     // A quiet 60-second sine, written once for the whole suite.
     juce::File writeTestFile()
     {
+        // Unique per process: the test runner may run several of these at once.
         auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("waveform_view_test", ".wav");
+                        .getChildFile ("waveform_view_test_" + juce::Uuid().toString() + ".wav");
         juce::AudioBuffer<float> buffer (1, (int) (kFileRate * kFileSeconds));
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
