@@ -75,7 +75,8 @@ VYNF_TARGET void Radix4PassScalar(float* re, float* im, int from, int m)
 #define SUB(a, b) Sub(a, b)
 #define MUL(a, b) Mul(a, b)
 
-// The bit-reversed gather and the radix-4 pass together, sixteen points at a
+// The bit-reversed gather, the radix-4 pass and the radix-2 stages h = 4 and
+// h = 8 together: a whole 16-point transform per block, sixteen points at a
 // time: point t of four consecutive groups is gathered straight into one
 // vector (the gather can take any order), the butterfly runs lane by lane,
 // and a 4x4 transpose puts the results back in natural order. A window, when
@@ -83,6 +84,9 @@ VYNF_TARGET void Radix4PassScalar(float* re, float* im, int from, int m)
 VYNF_TARGET void GatherRadix4Vector(const VynfFftPlan& p, const float* src, const float* window)
 {
     const int* rev = p.bitrev;
+    const F4 w4r = F4::Load(p.stageCos), w4i = F4::Load(p.stageSin);
+    const F4 w8r0 = F4::Load(p.stageCos + 4), w8i0 = F4::Load(p.stageSin + 4);
+    const F4 w8r1 = F4::Load(p.stageCos + 8), w8i1 = F4::Load(p.stageSin + 8);
     for (int g = 0; g < p.m; g += 16)
     {
         F4 r[4], i[4];
@@ -101,6 +105,12 @@ VYNF_TARGET void GatherRadix4Vector(const VynfFftPlan& p, const float* src, cons
         VYNF_RADIX4(F4, r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3])
         Transpose4(r[0], r[1], r[2], r[3]);
         Transpose4(i[0], i[1], i[2], i[3]);
+        // Vector t now holds points 4t ... 4t+3 of the sixteen, so the
+        // radix-2 stages h = 4 and h = 8 run in registers as well.
+        VYNF_RADIX2(F4, r[0], i[0], r[1], i[1], w4r, w4i)
+        VYNF_RADIX2(F4, r[2], i[2], r[3], i[3], w4r, w4i)
+        VYNF_RADIX2(F4, r[0], i[0], r[2], i[2], w8r0, w8i0)
+        VYNF_RADIX2(F4, r[1], i[1], r[3], i[3], w8r1, w8i1)
         for (int t = 0; t < 4; ++t)
         {
             F4::Store(p.re + g + 4 * t, r[t]);
@@ -187,14 +197,15 @@ VYNF_TARGET void GatherScalar(const VynfFftPlan& p, const float* src, const floa
     }
 }
 
-// Gather plus the first two radix-2 stages (one radix-4 pass).
-VYNF_TARGET void FirstPass(const VynfFftPlan& p, const float* src, const float* window)
+// Gather plus the first stages; returns the half-span h of the first radix-2
+// stage still to run.
+VYNF_TARGET int FirstPass(const VynfFftPlan& p, const float* src, const float* window)
 {
 #if VYNF_SIMD
     if (p.m >= 16)
     {
         GatherRadix4Vector(p, src, window);
-        return;
+        return 16;
     }
 #endif
     GatherScalar(p, src, window);
@@ -202,18 +213,19 @@ VYNF_TARGET void FirstPass(const VynfFftPlan& p, const float* src, const float* 
     {
         const float ur = p.re[0], ui = p.im[0], vr = p.re[1], vi = p.im[1];
         p.re[0] = ur + vr, p.im[0] = ui + vi, p.re[1] = ur - vr, p.im[1] = ui - vi;
-        return;
+        return 2;
     }
     Radix4PassScalar(p.re, p.im, 0, p.m);
+    return 4;
 }
 
-// The radix-2 stages h = 4 ... m/2 after the first pass.
-VYNF_TARGET void LaterStages(const VynfFftPlan& p)
+// The radix-2 stages from half-span first up to m/2.
+VYNF_TARGET void LaterStages(const VynfFftPlan& p, int first)
 {
     float* re = p.re;
     float* im = p.im;
     const int m = p.m;
-    for (int h = 4; h < m;)
+    for (int h = first; h < m;)
     {
         const float* wc = p.stageCos + (h - 4);
         const float* ws = p.stageSin + (h - 4);
@@ -427,17 +439,18 @@ VYNF_TARGET void ScatterInverse(const VynfFftPlan& p, float* dst, int count)
 // window is set) into dst; src may equal dst.
 VYNF_TARGET void RealForward(const VynfFftPlan& p, float* dst, const float* src, const float* window, int blockLength)
 {
+    int first = 0;
     if (blockLength == p.n)
-        FirstPass(p, src, window);
+        first = FirstPass(p, src, window);
     else
     {
         for (int i = 0; i < blockLength; ++i)
             p.pairs[i] = window != nullptr ? src[i] * window[i] : src[i];
         for (int i = blockLength; i < p.n; ++i)
             p.pairs[i] = 0.0f;
-        FirstPass(p, p.pairs, nullptr);
+        first = FirstPass(p, p.pairs, nullptr);
     }
-    LaterStages(p);
+    LaterStages(p, first);
     const float z0r = p.re[0], z0i = p.im[0];
     SplitForward(p, dst);
     dst[0] = z0r + z0i;
@@ -452,8 +465,7 @@ VYNF_TARGET void RealInverse(const VynfFftPlan& p, float* dst, const float* spec
     SplitInverse(p, spec);
     p.pairs[0] = x0 + xm;
     p.pairs[1] = -(x0 - xm);
-    FirstPass(p, p.pairs, nullptr);
-    LaterStages(p);
+    LaterStages(p, FirstPass(p, p.pairs, nullptr));
     ScatterInverse(p, dst, count);
 }
 

@@ -406,7 +406,7 @@ void Abs_I(float* srcDst, int n)
 
 float* Alloc(int n)
 {
-    // Blocks that hold pointers elsewhere need more; 16 is the allocator's floor.
+    // The generic level asks for 4 bytes; the allocator raises that to 16.
     return AllocFloats(n, 4);
 }
 } // namespace
