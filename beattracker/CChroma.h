@@ -72,7 +72,7 @@ private:
     float* magnitude = nullptr;      // frameSize (first half used)
     float* phase = nullptr;          // frameSize (first half used)
     float* previousPhase = nullptr;  // frameSize (first half used)
-    float* mix = nullptr;            // kMixChunk: channel mean on its way into the ring
+    float* mix = nullptr;            // 1024: channel mean on its way into the ring
     CRingBuffer* ring = nullptr;
     CvynfFFT_If* fft = nullptr;
 };

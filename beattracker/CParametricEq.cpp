@@ -391,6 +391,9 @@ int CParametricEq::Process(float** in, float** out, int numSamples)
 {
     if (in == nullptr || out == nullptr || numSamples <= 0)
         return kEqErrInvalidArgument;
+    for (int c = 0; c < numChannels; ++c)
+        if (in[c] == nullptr || out[c] == nullptr)
+            return kEqErrInvalidArgument;
 
     if (bypass != 0)
     {

@@ -63,7 +63,8 @@ public:
     // Filters numSamples samples of every channel from in[c] to out[c]; in
     // and out (or in[c] and out[c]) may be the same arrays. While a parameter
     // glides the glide advances one step per sample. kEqErrInvalidArgument
-    // for null arrays or a count below 1, with nothing changed.
+    // for a null array or channel pointer or a count below 1, with nothing
+    // changed.
     virtual int Process(float** in, float** out, int numSamples) = 0;
 
     // Selects a FilterType; kEqErrInvalidArgument outside 0 ... 12, with the

@@ -273,6 +273,9 @@ TEST(ParametricEq, RejectsBadArgumentsWithCodeTwo)
     EXPECT_EQ(ok->Process(channels, channels, -1), 2);
     EXPECT_EQ(ok->Process(nullptr, channels, 4), 2);
     EXPECT_EQ(ok->Process(channels, nullptr, 4), 2);
+    float* noChannel[] = {nullptr};
+    EXPECT_EQ(ok->Process(noChannel, channels, 4), 2);
+    EXPECT_EQ(ok->Process(channels, noChannel, 4), 2);
     EXPECT_EQ(block, std::vector<float>(4, 0.25f));
 
     EXPECT_EQ(ok->SetType(13), 2);
