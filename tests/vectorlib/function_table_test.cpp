@@ -109,3 +109,11 @@ TEST_F(FunctionTableBinding, ThisProcessorBindsALevelItCanRunAndLevelTablesAreCo
     EXPECT_EQ(vynfAbs(-2.5f), 2.5f);
     EXPECT_EQ(vynfAbs(3.0f), 3.0f);
 }
+
+TEST(FunctionTable, IncludingTheLibraryBindsTheTableBeforeMain)
+{
+    // vynf.h binds during static initialisation of this file.
+    EXPECT_TRUE(vynfDispatchInitialised.load());
+    EXPECT_GE(vynfDispatchLevel.load(), kVynfLevelSSE2);
+    EXPECT_NE(vynfFunctionTable.Alloc, nullptr);
+}
