@@ -258,5 +258,9 @@ int CNovelty::FindPhase(const CTimedTBuffer<float>& curve, int period) const
     float largest = 0.0f;
     int residue = 0;
     vynfFunctionTable.MaxIndex(folded.rows[0], &largest, &residue, period);
-    return residue;
+    // Entry h of an unpadded curve measures a change at the start of vector
+    // h + kernelSize / 2: the phase is that vector's residue. (For bar periods
+    // that divide kernelSize / 2 this changes nothing.)
+    const int measured = pad ? 0 : kernelSize / 2;
+    return (residue + measured % period) % period;
 }
