@@ -12,6 +12,7 @@
 
 #define VYNF_TARGET
 #define VYNF_SIMD 0
+#define VYNF_WITH_AVX 0
 namespace
 {
 #include "vectorlib/VynfFFTCore.inl"

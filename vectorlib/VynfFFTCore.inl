@@ -197,10 +197,71 @@ VYNF_TARGET void GatherScalar(const VynfFftPlan& p, const float* src, const floa
     }
 }
 
+#if VYNF_WITH_AVX
+#define ADD(a, b) Add(a, b)
+#define SUB(a, b) Sub(a, b)
+#define MUL(a, b) Mul(a, b)
+
+// The same 16-point blocks two at a time, one per 128-bit lane.
+VYNF_TARGET void GatherRadix4TwoBlocks(const VynfFftPlan& p, const float* src, const float* window)
+{
+    const int* rev = p.bitrev;
+    const F8 w4r = BothLanes(p.stageCos), w4i = BothLanes(p.stageSin);
+    const F8 w8r0 = BothLanes(p.stageCos + 4), w8i0 = BothLanes(p.stageSin + 4);
+    const F8 w8r1 = BothLanes(p.stageCos + 8), w8i1 = BothLanes(p.stageSin + 8);
+    for (int g = 0; g < p.m; g += 32)
+    {
+        F8 r[4], i[4];
+        for (int t = 0; t < 4; ++t)
+        {
+            F4 l[2], h[2];
+            for (int half = 0; half < 2; ++half)
+            {
+                const int* q = rev + g + t + 16 * half;
+                const int a = 2 * q[0], b = 2 * q[4], c = 2 * q[8], d = 2 * q[12];
+                l[half] = LoadPairs(src + a, src + b);
+                h[half] = LoadPairs(src + c, src + d);
+                if (window != nullptr)
+                {
+                    l[half] = Mul(l[half], LoadPairs(window + a, window + b));
+                    h[half] = Mul(h[half], LoadPairs(window + c, window + d));
+                }
+            }
+            const F8 lo = Combine(l[0], l[1]), hi = Combine(h[0], h[1]);
+            DeinterleaveLanes(lo, hi, r[t], i[t]);
+        }
+        VYNF_RADIX4(F8, r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3])
+        Transpose4Lanes(r[0], r[1], r[2], r[3]);
+        Transpose4Lanes(i[0], i[1], i[2], i[3]);
+        VYNF_RADIX2(F8, r[0], i[0], r[1], i[1], w4r, w4i)
+        VYNF_RADIX2(F8, r[2], i[2], r[3], i[3], w4r, w4i)
+        VYNF_RADIX2(F8, r[0], i[0], r[2], i[2], w8r0, w8i0)
+        VYNF_RADIX2(F8, r[1], i[1], r[3], i[3], w8r1, w8i1)
+        for (int t = 0; t < 4; ++t)
+        {
+            F4::Store(p.re + g + 4 * t, Low(r[t]));
+            F4::Store(p.im + g + 4 * t, Low(i[t]));
+            F4::Store(p.re + g + 16 + 4 * t, High(r[t]));
+            F4::Store(p.im + g + 16 + 4 * t, High(i[t]));
+        }
+    }
+}
+#undef ADD
+#undef SUB
+#undef MUL
+#endif
+
 // Gather plus the first stages; returns the half-span h of the first radix-2
 // stage still to run.
 VYNF_TARGET int FirstPass(const VynfFftPlan& p, const float* src, const float* window)
 {
+#if VYNF_WITH_AVX
+    if (p.m >= 32)
+    {
+        GatherRadix4TwoBlocks(p, src, window);
+        return 16;
+    }
+#endif
 #if VYNF_SIMD
     if (p.m >= 16)
     {

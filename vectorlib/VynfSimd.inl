@@ -117,4 +117,32 @@ VYNF_INLINE void Interleave(F8 re, F8 im, F8& lo, F8& hi)
     lo.v = _mm256_permute2f128_ps(a, b, 0x20);
     hi.v = _mm256_permute2f128_ps(a, b, 0x31);
 }
+
+// Two independent 128-bit halves side by side ("lanes"): the operations below
+// never mix them, so a 256-bit vector can carry two blocks of four.
+VYNF_INLINE F8 Combine(F4 low, F4 high)
+{
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(low.v), high.v, 1)};
+}
+VYNF_INLINE F4 Low(F8 a) { return {_mm256_castps256_ps128(a.v)}; }
+VYNF_INLINE F4 High(F8 a) { return {_mm256_extractf128_ps(a.v, 1)}; }
+// The same four floats in both lanes.
+VYNF_INLINE F8 BothLanes(const float* p) { return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p))}; }
+VYNF_INLINE void DeinterleaveLanes(F8 lo, F8 hi, F8& re, F8& im)
+{
+    re.v = _mm256_shuffle_ps(lo.v, hi.v, _MM_SHUFFLE(2, 0, 2, 0));
+    im.v = _mm256_shuffle_ps(lo.v, hi.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// A 4x4 transpose in each lane.
+VYNF_INLINE void Transpose4Lanes(F8& a, F8& b, F8& c, F8& d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a.v, b.v);
+    const __m256 t1 = _mm256_unpacklo_ps(c.v, d.v);
+    const __m256 t2 = _mm256_unpackhi_ps(a.v, b.v);
+    const __m256 t3 = _mm256_unpackhi_ps(c.v, d.v);
+    a.v = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b.v = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c.v = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d.v = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
 #endif
