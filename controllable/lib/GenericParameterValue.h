@@ -59,7 +59,8 @@ public:
     // owner's change strategy.
     virtual void setRawValue(const T& raw)
     {
-        const T previous = relaxedExchange(value, raw);
+        const T previous = relaxedLoad(value);
+        relaxedStore(value, raw);
         undefined = false;
         if (previous != raw)
         {

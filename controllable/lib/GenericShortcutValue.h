@@ -100,7 +100,10 @@ public:
                     modifier->userToRaw(values.getObjectPointerUnchecked(i), newValue, raw);
                     newValue = raw;
                 }
-        const T previous = relaxedExchange(*directValue, newValue);
+        // One writer at a time, so a plain load and store suffice (no locked
+        // read-modify-write on the audio thread).
+        const T previous = relaxedLoad(*directValue);
+        relaxedStore(*directValue, newValue);
         const bool changed = previous != newValue; // NaN always counts as a change
         if (hasChoices)
             values.getLast()->updateChoiceIndex();

@@ -45,18 +45,4 @@ inline void relaxedStore(T& field, const T& newValue) noexcept(isSharedNumber<T>
         field = newValue;
 }
 
-// Stores newValue and returns what the field held before.
-template <typename T>
-inline T relaxedExchange(T& field, const T& newValue) noexcept(isSharedNumber<T>)
-{
-    if constexpr (isSharedNumber<T>)
-        return std::atomic_ref<T>(field).exchange(newValue, std::memory_order_relaxed);
-    else
-    {
-        T previous = field;
-        field = newValue;
-        return previous;
-    }
-}
-
 } // namespace vynControllableLib
