@@ -395,3 +395,41 @@ TEST(ParametricEq, BlockSizeDoesNotChangeTheOutputAcrossAGlide)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ParametricEq, GlideAtRestFiltersExactlyAsStepByStepRecomputation)
+{
+    // Re-selecting the type before every sample forces a full coefficient
+    // computation (and a glide step) at each one; the normal path skips that
+    // work once the glides have come to rest and must give the same bits.
+    const int length = 200000;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.0007 * i));
+
+    auto configure = [](CParametricEqIf& eq) {
+        eq.SetNoiseEnabled(false);
+        eq.SetType(CParametricEqIf::kLowShelf1);
+        eq.SetParam(CParametricEqIf::kParamFrequency, 990.0f);
+        eq.SetParam(CParametricEqIf::kParamGain, -6.0f);
+    };
+    EqPtr normal = MakeEq(44100.0f, 1), forced = MakeEq(44100.0f, 1);
+    configure(*normal);
+    configure(*forced);
+
+    std::vector<float> a = input, b = input;
+    float* channels[] = {a.data()};
+    ASSERT_EQ(normal->Process(channels, channels, length), 0);
+    for (int i = 0; i < length; ++i)
+    {
+        forced->SetType(CParametricEqIf::kLowShelf1);
+        float* one[] = {b.data() + i};
+        ASSERT_EQ(forced->Process(one, one, 1), 0);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(normal->GetParam(CParametricEqIf::kParamGain), forced->GetParam(CParametricEqIf::kParamGain));
+}
+
+} // namespace
