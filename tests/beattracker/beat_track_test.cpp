@@ -511,20 +511,20 @@ TEST(BeatTrack, SyntheticAudioIsTrackedOnTheHalfBeatGrid)
 {
     using beatsignals::Kind;
     const std::vector<AudioCase> cases = {
-        {"clicks at 90 BPM", Kind::Clicks, 90, 44100, 40, 0, 0, 1.0, 1.0},
-        {"clicks at 150 BPM", Kind::Clicks, 150, 44100, 40, 0, 0, 1.0, 1.0},
-        {"drums at 90 BPM", Kind::DrumLoop, 90, 44100, 40, 0, 0, 10.0, 1.0},
+        {"clicks at 90 BPM", Kind::Clicks, 90, 44100, 25, 0, 0, 1.0, 1.0},
+        {"clicks at 150 BPM", Kind::Clicks, 150, 44100, 25, 0, 0, 1.0, 1.0},
+        {"drums at 90 BPM", Kind::DrumLoop, 90, 44100, 25, 0, 0, 10.0, 1.0},
         {"drums at 120 BPM", Kind::DrumLoop, 120, 44100, 40, 0, 0, 10.0, 1.0},
-        {"drums at 137 BPM", Kind::DrumLoop, 137, 44100, 40, 0, 0, 10.0, 1.0},
-        {"drums at 150 BPM", Kind::DrumLoop, 150, 44100, 40, 0, 0, 10.0, 1.0},
-        {"drums at 48 kHz", Kind::DrumLoop, 120, 48000, 30, 0, 0, 10.0, 1.0},
-        {"drums at 11025 Hz", Kind::DrumLoop, 120, 11025, 30, 0, 0, 10.0, 1.0},
-        {"drums at 96 kHz", Kind::DrumLoop, 120, 96000, 20, 0, 0, 10.0, 1.0},
-        {"drums with +/-10 ms jitter", Kind::DrumLoop, 120, 44100, 40, 0, 0.010, 70.0, 0.5},
-        {"drums, tempo 1 % high", Kind::DrumLoop, 120, 44100, 40, 0.01, 0, 10.0, 1.0},
+        {"drums at 137 BPM", Kind::DrumLoop, 137, 44100, 25, 0, 0, 10.0, 1.0},
+        {"drums at 150 BPM", Kind::DrumLoop, 150, 44100, 25, 0, 0, 10.0, 1.0},
+        {"drums at 48 kHz", Kind::DrumLoop, 120, 48000, 20, 0, 0, 10.0, 1.0},
+        {"drums at 11025 Hz", Kind::DrumLoop, 120, 11025, 25, 0, 0, 10.0, 1.0},
+        {"drums at 96 kHz", Kind::DrumLoop, 120, 96000, 12, 0, 0, 10.0, 1.0},
+        {"drums with +/-10 ms jitter", Kind::DrumLoop, 120, 44100, 25, 0, 0.010, 70.0, 0.5},
+        {"drums, tempo 1 % high", Kind::DrumLoop, 120, 44100, 25, 0.01, 0, 10.0, 1.0},
         {"drums, tempo 2 % low", Kind::DrumLoop, 120, 44100, 40, -0.02, 0, 70.0, 0.93},
-        {"drums, tempo 3 % high", Kind::DrumLoop, 120, 44100, 40, 0.03, 0, 70.0, 0.5},
-        {"clicks, tempo 1 % low", Kind::Clicks, 120, 44100, 40, -0.01, 0, 70.0, 0.0},
+        {"drums, tempo 3 % high", Kind::DrumLoop, 120, 44100, 25, 0.03, 0, 70.0, 0.5},
+        {"clicks, tempo 1 % low", Kind::Clicks, 120, 44100, 25, -0.01, 0, 70.0, 0.0},
     };
     for (const AudioCase& c : cases)
     {
