@@ -10,6 +10,7 @@ int CBeatMarks::CreateInstance(CBeatMarksIf** pp)
 {
     if (pp == nullptr)
         return kVynErrInvalidArgument;
+    *pp = nullptr; // stays null when std::bad_alloc leaves
     *pp = new CBeatMarks();
     return kVynErrNone;
 }

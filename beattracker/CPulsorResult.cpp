@@ -15,6 +15,7 @@ bool CPulsorResultIf::CreateInstance(CPulsorResultIf** pp)
 {
     if (pp == nullptr)
         return false;
+    *pp = nullptr; // stays null when std::bad_alloc leaves
     *pp = new CPulsorResult();
     return *pp != nullptr;
 }
