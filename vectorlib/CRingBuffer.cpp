@@ -14,7 +14,7 @@ int Create(CRingBuffer** pp, int minSize, bool clear)
     if (pp == nullptr)
         return kVynErrInvalidArgument;
     *pp = nullptr;
-    if (minSize > kVynfMaxPowerOfTwo)
+    if (minSize < 1 || minSize > kVynfMaxPowerOfTwo)
         return kVynErrInvalidArgument;
     try
     {

@@ -21,8 +21,9 @@ struct CRingBuffer
     float* data;  // size floats, from vynfAllocAligned
 
     // A ring of vynfNextPowerOfTwo(minSize) zeroed values. 0, or
-    // kVynErrInvalidArgument (with *pp null) for a null pp or a minSize above
-    // 2^30; throws std::bad_alloc with *pp null and nothing left allocated.
+    // kVynErrInvalidArgument (with *pp null) for a null pp or a minSize
+    // outside 1 ... 2^30; throws std::bad_alloc with *pp null and nothing
+    // left allocated.
     static int CreateInstance(CRingBuffer** pp, int minSize);
     // The same with undefined contents.
     static int CreateInstanceUncleared(CRingBuffer** pp, int minSize);

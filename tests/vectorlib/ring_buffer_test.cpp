@@ -35,7 +35,11 @@ TEST(RingBuffer, CreateRoundsUpZeroesAndRefusesBadArguments)
     EXPECT_EQ(CRingBuffer::CreateInstance(&r, (1 << 30) + 1), kVynErrInvalidArgument);
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(CRingBuffer::CreateInstance(nullptr, 8), kVynErrInvalidArgument);
-    EXPECT_EQ(CRingBuffer::CreateInstanceUncleared(&r, 0), kVynErrNone);
+    r = reinterpret_cast<CRingBuffer*>(&stale);
+    EXPECT_EQ(CRingBuffer::CreateInstanceUncleared(&r, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(CRingBuffer::CreateInstance(&r, -4), kVynErrInvalidArgument);
+    EXPECT_EQ(CRingBuffer::CreateInstanceUncleared(&r, 1), kVynErrNone);
     EXPECT_EQ(r->size, 1);
     CRingBuffer::DestroyInstance(&r);
     EXPECT_EQ(r, nullptr);
