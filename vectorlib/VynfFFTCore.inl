@@ -76,11 +76,11 @@ VYNF_TARGET void Radix4PassScalar(float* re, float* im, int from, int m)
 #define MUL(a, b) Mul(a, b)
 
 // The bit-reversed gather, the radix-4 pass and the radix-2 stages h = 4 and
-// h = 8 together: a whole 16-point transform per block, sixteen points at a
-// time: point t of four consecutive groups is gathered straight into one
-// vector (the gather can take any order), the butterfly runs lane by lane,
-// and a 4x4 transpose puts the results back in natural order. A window, when
-// given, multiplies the samples as they are gathered.
+// h = 8 together, one 16-point transform at a time. Point t of the four
+// groups of four is gathered straight into one vector (the gather can take
+// any order), the radix-4 butterfly runs lane by lane, a 4x4 transpose
+// restores natural order, and the two radix-2 stages follow in registers. A
+// window, when given, multiplies the samples as they are gathered.
 VYNF_TARGET void GatherRadix4Vector(const VynfFftPlan& p, const float* src, const float* window)
 {
     const int* rev = p.bitrev;
@@ -137,6 +137,7 @@ VYNF_TARGET void Radix2StageVector(float* re, float* im, int m, int h, const flo
         }
     }
 }
+
 // Two radix-2 stages (h and 2h) in one pass over the data: the same
 // butterflies with the same twiddles as two separate stages, so the same
 // results, with half the loads and stores.
