@@ -78,17 +78,53 @@ void ScaleInto(float* dst, const float* src, float factor, int n, bool first)
 
 bool AllFinite(const float* x, int n)
 {
-    // An exponent field of all ones marks an infinity or a NaN.
-    uint32_t worst = 0;
-    for (int i = 0; i < n; ++i)
+    // x - x is NaN exactly when x is an infinity or a NaN.
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 bad = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
     {
-        uint32_t bits;
-        std::memcpy(&bits, x + i, sizeof bits);
-        const uint32_t exponentBits = bits & 0x7f800000u;
-        worst = exponentBits > worst ? exponentBits : worst;
+        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128 d = _mm_sub_ps(v, v);
+        bad = _mm_or_ps(bad, _mm_cmpunord_ps(d, d));
     }
-    return worst != 0x7f800000u;
+    if (_mm_movemask_ps(bad) != 0)
+        return false;
+#endif
+    for (; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            return false;
+    return true;
 }
+
+// The largest |x[i]| of n samples and the first index where it occurs
+// (0 when every sample is 0).
+void PeakOf(const float* x, int n, float* peak, int* index)
+{
+    float largest = 0.0f;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 signBits = _mm_set1_ps(-0.0f);
+    __m128 m = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        m = _mm_max_ps(m, _mm_andnot_ps(signBits, _mm_loadu_ps(x + i)));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
+        largest = std::max(largest, std::fabs(x[i]));
+    *peak = largest;
+    *index = 0;
+    if (largest > 0.0f)
+        for (int k = 0; k < n; ++k)
+            if (std::fabs(x[k]) == largest)
+            {
+                *index = k;
+                break;
+            }
+}
+
 } // namespace
 
 COnsetTrackingIntern::Config COnsetTrackingIntern::MakeConfig(int sampleRate, int statWindowMs)
@@ -316,15 +352,7 @@ void COnsetTrackingIntern::AnalyseFrame(const float* frame)
 
     float peak = 0.0f;
     int peakIndex = 0;
-    for (int i = 0; i < hop; ++i)
-    {
-        const float a = std::fabs(frame[i]);
-        if (a > peak)
-        {
-            peak = a;
-            peakIndex = i;
-        }
-    }
+    PeakOf(frame, hop, &peak, &peakIndex);
     // A frame mean of at least 1e-9 is removed (a negative one stays).
     const float mean = FrameMean(frame, fftSize);
     const float removed = mean >= kMinMean ? mean : 0.0f;
