@@ -106,7 +106,7 @@ public:
         relaxedStore(*directValue, newValue);
         const bool changed = previous != newValue; // NaN always counts as a change
         if (hasChoices)
-            values.getLast()->updateChoiceIndex();
+            values.getObjectPointerUnchecked(values.size() - 1)->updateChoiceIndex();
         if (changed && owner != nullptr)
             owner->notifyChange(1, false);
     }
