@@ -66,7 +66,7 @@ BasicAutomationHandle::BasicAutomationHandle(juce::AudioProcessor* audioProcesso
         name = parameter->getName();
 
     auto* current = parameter != nullptr ? parameter->getValue() : nullptr;
-    const Kind kind = kindOf(parameter.get());
+    const Kind kind = kindOf(parameter);
 
     switch (kind)
     {
@@ -84,7 +84,7 @@ BasicAutomationHandle::BasicAutomationHandle(juce::AudioProcessor* audioProcesso
         else if (choices == nullptr || choices->size() == 0)
             normalizer = std::make_unique<LinearAutomationNormalizer>(0.0f);
         else
-            normalizer = std::make_unique<ChoiceAutomationNormalizer>(parameter.get());
+            normalizer = std::make_unique<ChoiceAutomationNormalizer>(parameter);
     }
 }
 
@@ -124,7 +124,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 double BasicAutomationHandle::limit(
     vynControllableAPI::ParameterValue* (vynControllableAPI::Parameter::*getter)() const) const
 {
-    auto* value = parameter != nullptr ? (parameter.get()->*getter)() : nullptr;
+    auto* value = parameter != nullptr ? (parameter->*getter)() : nullptr;
     return value != nullptr ? value->getDouble() : 0.0;
 }
 
@@ -142,7 +142,7 @@ void BasicAutomationHandle::setInt(const int& newValue)
 
 void BasicAutomationHandle::setDouble(const double& newValue)
 {
-    if (kindOf(parameter.get()) == Kind::intKind)
+    if (kindOf(parameter) == Kind::intKind)
     {
         setInt(truncateSaturatingInt(newValue));
         return;
@@ -157,7 +157,7 @@ float BasicAutomationHandle::normalize(vynControllableAPI::ParameterValue* value
     if (value == nullptr)
         return 0.0f;
 
-    switch (kindOf(parameter.get()))
+    switch (kindOf(parameter))
     {
     case Kind::floatKind:
     case Kind::intKind:
@@ -183,7 +183,7 @@ void BasicAutomationHandle::setFromHost(const float& normalized)
     const double minimum = limit(&vynControllableAPI::Parameter::getMinValue);
     const double maximum = limit(&vynControllableAPI::Parameter::getMaxValue);
 
-    switch (kindOf(parameter.get()))
+    switch (kindOf(parameter))
     {
     case Kind::floatKind:
         if (floatShortcut.getDirectValue() != nullptr)

@@ -28,8 +28,10 @@ namespace vynControllableLib
 class BasicAutomationHandle : public vynControllableAPI::AutomationHandle
 {
 public:
-    // processor must outlive the handle; parameter is counted; the handle
-    // owns normalizer. With no normalizer a bool parameter gets the bool one,
+    // processor must outlive the handle. parameter is not counted: it owns
+    // the handle (createAutomationHandle), and counting it back would keep
+    // both alive for ever; a handle must not be used beyond its parameter's
+    // life. The handle owns normalizer. With no normalizer a bool parameter gets the bool one,
     // a parameter without choices the linear one, any other the choice one.
     // An empty name takes the parameter's name.
     BasicAutomationHandle(juce::AudioProcessor* processor, int parameterIndex, juce::String handleName,
@@ -46,7 +48,7 @@ public:
     float getNormalizedValue() const override;
     float getNormalizedDefault() const override;
     void setFromHost(const float& normalized) override;
-    vynControllableAPI::Parameter* getParameter() const override { return parameter.get(); }
+    vynControllableAPI::Parameter* getParameter() const override { return parameter; }
     juce::String getName() const override { return name; }
 
     // value of the bound parameter in 0 ... 1; 0 for a text parameter.
@@ -56,7 +58,7 @@ private:
     void notifyHost(float normalized);
     double limit(vynControllableAPI::ParameterValue* (vynControllableAPI::Parameter::*getter)() const) const;
 
-    vynControllableAPI::Parameter::Ptr parameter;
+    vynControllableAPI::Parameter* parameter;
     std::unique_ptr<vynControllableAPI::AutomationNormalizer> normalizer;
     BoolShortcutValue boolShortcut;
     IntShortcutValue intShortcut;

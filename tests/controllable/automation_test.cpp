@@ -3,6 +3,7 @@
 #include "controllable/api/ParameterValueList.h"
 #include "controllable/lib/AutomationNormalizers.h"
 #include "controllable/lib/BasicAutomationHandle.h"
+#include "controllable/lib/ValueHoldingParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -218,4 +219,27 @@ TEST(Automation, TheParameterKeepsItsNewestHandleNamedAfterItWhenUnnamed)
 
     p->removeAutomationHandle();
     EXPECT_EQ(p->getAutomationHandle(), nullptr);
+}
+
+TEST(Automation, AParameterWithAHandleIsStillReleasedWithItsLastReference)
+{
+    class Tracked : public vynControllableLib::ValueHoldingParameter
+    {
+    public:
+        explicit Tracked(bool& flag)
+            : ValueHoldingParameter("tracked", vynControllableLib::floatType.get(), nullptr), destroyed(flag)
+        {
+        }
+        ~Tracked() override { destroyed = true; }
+
+    private:
+        bool& destroyed;
+    };
+
+    bool destroyed = false;
+    LoopbackProcessor processor;
+    ParameterDef::Ptr p = new Tracked(destroyed);
+    p->createAutomationHandle(&processor, 0, "", nullptr);
+    p = nullptr;
+    EXPECT_TRUE(destroyed) << "the handle does not keep its parameter alive";
 }

@@ -117,8 +117,10 @@ TEST_F(Dispatching, ADelegateWritesItsTargetButIgnoresConverterAndModifier)
     EXPECT_EQ(target->getValue()->getInt(), 1234);
 
     auto* converterBefore = target->getConverter();
-    delegate->setConverter(new vynControllableLib::SecondsToTimeStringConverter());
-    delegate->setModifier(new vynControllableLib::ValueModifierImpl());
+    vynControllableAPI::ValueConverter::Ptr converter = new vynControllableLib::SecondsToTimeStringConverter();
+    vynControllableAPI::ValueModifier::Ptr modifier = new vynControllableLib::ValueModifierImpl();
+    delegate->setConverter(converter.get());
+    delegate->setModifier(modifier.get());
     EXPECT_EQ(target->getConverter(), converterBefore);
     EXPECT_EQ(target->getModifier(), nullptr);
     EXPECT_EQ(delegate->getConverter(), converterBefore);
