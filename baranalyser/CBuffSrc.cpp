@@ -160,18 +160,20 @@ int CBuffSrc::Drain(float** dst)
 
 bool CBuffSrc::Reset(bool release)
 {
-    const bool stored = StoreRest();
+    // Whatever is pending would be emptied out of the rings at once: drop it
+    // without reading the caller's block, which may already be gone.
+    DropPending();
     if (rings != nullptr)
         for (int c = 0; c < numChannels; ++c)
             rings[c]->Reset();
     if (release)
         Release();
-    return stored;
+    return true;
 }
 
 bool CBuffSrc::Release()
 {
-    const bool stored = StoreRest();
+    DropPending();
     if (rings != nullptr)
     {
         for (int c = 0; c < numChannels; ++c)
@@ -187,5 +189,5 @@ bool CBuffSrc::Release()
     frameSize = 0;
     pendingPos = 0;
     pendingCount = 0;
-    return stored;
+    return true;
 }

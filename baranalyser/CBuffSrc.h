@@ -46,9 +46,11 @@ public:
     bool StoreRest();
     // Copies the held samples to dst[c][0 ... m), consumes them and returns m.
     int Drain(float** dst);
-    // StoreRest, then empties and zero-fills every ring; with release, Release.
+    // Drops the pending block, then empties and zero-fills every ring; with
+    // release, Release.
     bool Reset(bool release);
-    // StoreRest, then frees the rings and arrays; nothing is held afterwards.
+    // Drops the pending block and frees the rings and arrays; nothing is held
+    // afterwards. The destructor does the same.
     bool Release();
 
     // Samples held in the rings (the same in every ring).

@@ -213,4 +213,29 @@ int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const 
     }
     return MostSimilarInRange(from, range.begin, range.end, similarity);
 }
+
+int RemoveRepeatedLabels(int* labels, float* startTimes, int* startPositions, int count)
+{
+    int previous = -1;
+    int j = 0;
+    while (j < count)
+    {
+        if (j > 0 && labels[j] == previous)
+        {
+            for (int k = j; k + 1 < count; ++k)
+            {
+                labels[k] = labels[k + 1];
+                startTimes[k] = startTimes[k + 1];
+                startPositions[k] = startPositions[k + 1];
+            }
+            --count;
+        }
+        else
+        {
+            previous = labels[j];
+            ++j;
+        }
+    }
+    return count;
+}
 } // namespace vynquentor

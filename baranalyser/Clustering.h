@@ -47,4 +47,9 @@ int ResolveRoot(int* parent, int x);
 // is searched.
 int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CTBuffer<float>& similarity,
                       const CTBuffer<float>& positions);
+// Removes every segment whose label equals that of the segment before it from
+// the three lists (count entries each; later entries move down), so that no
+// two neighbours share a label; the first segment always stays. Returns the
+// new count.
+int RemoveRepeatedLabels(int* labels, float* startTimes, int* startPositions, int count);
 } // namespace vynquentor

@@ -190,29 +190,9 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
 
 void Quentor::MergeEqualNeighbours(Structure& s)
 {
-    int* labels = s.segmentLabels.rows[0];
-    float* times = s.segmentStartTimes.rows[0];
-    int* starts = s.segmentStartPositions.rows[0];
-    int previous = -1;
-    int j = 0;
-    while (j < s.segmentCount)
-    {
-        if (labels[j] == previous)
-        {
-            for (int k = j; k + 1 < s.segmentCount; ++k)
-            {
-                labels[k] = labels[k + 1];
-                times[k] = times[k + 1];
-                starts[k] = starts[k + 1];
-            }
-            --s.segmentCount;
-        }
-        else
-        {
-            previous = labels[j];
-            ++j;
-        }
-    }
+    s.segmentCount = RemoveRepeatedLabels(s.segmentLabels.rows[0], s.segmentStartTimes.rows[0],
+                                          s.segmentStartPositions.rows[0], s.segmentCount);
+    // The lists keep their storage; only their lengths shrink.
     s.segmentLabels.length = std::min(s.segmentLabels.length, s.segmentCount);
     s.segmentStartTimes.length = std::min(s.segmentStartTimes.length, s.segmentCount);
     s.segmentStartPositions.length = std::min(s.segmentStartPositions.length, s.segmentCount);

@@ -1,0 +1,280 @@
+// Novelty curves, the bar phase, smoothing, peak enhancement and picking, and
+// the snapping of boundaries to bar lines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "baranalyser/CNovelty.h"
+#include "baranalyser/Segmentation.h"
+
+namespace
+{
+void Fill(CTBuffer<float>& row, const std::vector<float>& v);
+
+// A one-row matrix holding v.
+struct Row : CTBuffer<float>
+{
+    explicit Row(const std::vector<float>& v) { Fill(*this, v); }
+};
+
+void Fill(CTBuffer<float>& row, const std::vector<float>& v)
+{
+    row.Allocate(1, static_cast<int>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i)
+        row.rows[0][i] = v[i];
+}
+
+// A curve of the values, counted in full, at times 0, 1, 2, ...
+void MakeCurve(CTimedTBuffer<float>& curve, const std::vector<float>& values)
+{
+    curve.Init(static_cast<int>(values.size()) + 1, 8, 1);
+    for (size_t i = 0; i < values.size(); ++i)
+        curve.Append(values[i], static_cast<float>(i));
+}
+
+int ArgMax(const CTimedTBuffer<float>& curve)
+{
+    int best = 0;
+    for (int i = 1; i < curve.count; ++i)
+        if (curve.Entry(i)[0] > curve.Entry(best)[0])
+            best = i;
+    return best;
+}
+
+TEST(Novelty, KernelIsASymmetricTaperedCheckerboard)
+{
+    CNovelty n(0, 32, 2.5f);
+    const float expectedTaper[4] = {0.04394f, 0.06415f, 0.09139f, 0.12707f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(std::sqrt(n.kernel.rows[i][i]), expectedTaper[i], 2e-5);
+    EXPECT_NEAR(std::sqrt(n.kernel.rows[15][15]), 0.98787, 2e-5);
+    float largest = 0.0f;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+        {
+            EXPECT_EQ(n.kernel.rows[i][j], n.kernel.rows[j][i]);
+            EXPECT_EQ(n.kernel.rows[i][j] > 0.0f, (i < 16) == (j < 16)) << i << " " << j;
+            largest = std::max(largest, std::fabs(n.kernel.rows[i][j]));
+        }
+    EXPECT_EQ(largest, std::fabs(n.kernel.rows[15][16]));
+    EXPECT_EQ(n.kernel.rows[15][15], n.kernel.rows[16][16]);
+}
+
+TEST(Novelty, AnAbruptChangeIsFoundWhereItHappens)
+{
+    // 80 vectors, a change at vector 40. Padded, entry h measures a change at
+    // vector h; unpadded at vector h + 16.
+    CTimedTBuffer<float> frames;
+    frames.Init(100, 100, 28);
+    CTBuffer<float> times;
+    times.Allocate(1, 80);
+    for (int k = 0; k < 80; ++k)
+    {
+        float v[28];
+        for (int d = 0; d < 28; ++d)
+            v[d] = k < 40 ? static_cast<float>(d % 3) : static_cast<float>((d + 1) % 4);
+        frames.Append(v, 0.1f * static_cast<float>(k));
+        times.rows[0][k] = 0.1f * static_cast<float>(k);
+    }
+    for (bool pad : {true, false})
+    {
+        SCOPED_TRACE(pad ? "padded" : "unpadded");
+        CNovelty n(0, 32, 2.5f);
+        n.Compute(frames, times, pad);
+        ASSERT_EQ(n.Length(), 80 - 17);
+        CTimedTBuffer<float> curve;
+        curve.Init(63, 63, 1);
+        n.GetCurve(curve);
+        EXPECT_EQ(curve.count, pad ? 63 : 63 - 16);
+        EXPECT_EQ(ArgMax(curve), pad ? 40 : 24);
+    }
+    // 18 vectors give a curve of one entry, 17 none.
+    for (int vectors : {17, 18})
+    {
+        CTBuffer<float> few;
+        few.Allocate(1, vectors);
+        CNovelty n(0, 32, 2.5f);
+        n.Compute(frames, few, true);
+        EXPECT_EQ(n.Length(), vectors - 17);
+    }
+}
+
+TEST(Novelty, ZeroVectorsAreHalfwayFromEverything)
+{
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    const float one[3] = {1.0f, 2.0f, 3.0f};
+    const float opposite[3] = {-1.0f, -2.0f, -3.0f};
+    EXPECT_EQ(CNovelty::CosineDistance(zero, zero, 3), 0.5f);
+    EXPECT_EQ(CNovelty::CosineDistance(zero, one, 3), 0.5f);
+    EXPECT_NEAR(CNovelty::CosineDistance(one, one, 3), 0.0f, 1e-6);
+    EXPECT_NEAR(CNovelty::CosineDistance(one, opposite, 3), 2.0f, 1e-6);
+}
+
+TEST(Novelty, PhaseIsTheVectorResidueOfTheFoldedCurve)
+{
+    struct Case
+    {
+        int count;
+        int period;
+        int peakResidue; // of the curve entries
+        int phase;
+        const char* why;
+    };
+    const Case cases[] = {
+        {64, 8, 3, 3, "4/4: entries and vectors share their residue"},
+        {64, 6, 2, 0, "3/4: entry h measures vector h + 16"},
+        {64, 6, 5, 3, "3/4, another residue"},
+        {40, 1, 0, 0, "a period of one"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<float> values(static_cast<size_t>(c.count), 0.1f);
+        for (int h = c.peakResidue; h < c.count; h += c.period)
+            values[static_cast<size_t>(h)] = 1.0f;
+        CTimedTBuffer<float> curve;
+        MakeCurve(curve, values);
+        CNovelty n(0, 32, 2.5f);
+        EXPECT_EQ(n.FindPhase(curve, c.period), c.phase);
+    }
+    CTimedTBuffer<float> empty;
+    MakeCurve(empty, {});
+    CNovelty n(0, 32, 2.5f);
+    const int phase = n.FindPhase(empty, 8);
+    EXPECT_GE(phase, 0);
+    EXPECT_LT(phase, 8);
+    EXPECT_EQ(n.FindPhase(empty, 0), 0);
+}
+
+TEST(Segmentation, SmoothingAveragesCentredWindowsAndShrinksThemAtTheEnds)
+{
+    std::vector<float> values(50);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>((i * 7) % 11);
+    CTBuffer<float> out;
+    vynquentor::Smooth(out, Row(values), 32);
+    ASSERT_EQ(out.length, 50);
+    auto mean = [&](int from, int to) {
+        double s = 0.0;
+        for (int i = from; i <= to; ++i)
+            s += values[static_cast<size_t>(i)];
+        return s / (to - from + 1);
+    };
+    EXPECT_EQ(out.rows[0][0], values[0]);
+    EXPECT_NEAR(out.rows[0][1], mean(0, 2), 1e-5);
+    EXPECT_NEAR(out.rows[0][14], mean(0, 28), 1e-5);
+    for (int t = 15; t < 35; ++t)
+        EXPECT_NEAR(out.rows[0][t], mean(t - 15, t + 15), 1e-4) << t;
+    EXPECT_NEAR(out.rows[0][35], mean(21, 49), 1e-5);
+    EXPECT_EQ(out.rows[0][49], values[49]);
+
+    for (const std::vector<float>& shortCurve : {std::vector<float>{3.0f}, std::vector<float>{3.0f, 5.0f}})
+    {
+        vynquentor::Smooth(out, Row(shortCurve), 32);
+        ASSERT_EQ(out.length, static_cast<int>(shortCurve.size()));
+        for (size_t i = 0; i < shortCurve.size(); ++i)
+            EXPECT_EQ(out.rows[0][i], shortCurve[i]);
+    }
+    vynquentor::Smooth(out, Row({1.0f, 2.0f, 3.0f, 4.0f, 5.0f}), 32);
+    EXPECT_EQ(out.length, 5);
+}
+
+TEST(Segmentation, EnhancementKeepsOnlyStrictPeaksAboveTwiceTheLocalMean)
+{
+    std::vector<float> values(60, 0.05f);
+    values[20] = 1.0f;
+    values[21] = 0.9f;  // not a strict maximum
+    values[45] = 0.5f;
+    values[46] = 0.5f;  // a plateau: no strict maximum
+    values[5] = -3.0f;  // negative values count as 0
+    CTimedTBuffer<float> curve;
+    MakeCurve(curve, values);
+    CTimedTBuffer<float> out;
+    vynquentor::EnhancePeaks(out, curve, 32);
+    ASSERT_EQ(out.count, 59);
+    EXPECT_EQ(out.Entry(20)[0], 1.0f);
+    for (int i = 0; i < out.count; ++i)
+        if (i != 20)
+            EXPECT_EQ(out.Entry(i)[0], 0.0f) << i;
+    EXPECT_EQ(out.Time(20), 20.0f);
+
+    CTimedTBuffer<float> flat;
+    MakeCurve(flat, std::vector<float>(40, 0.3f));
+    vynquentor::EnhancePeaks(out, flat, 32);
+    for (int i = 0; i < out.count; ++i)
+        EXPECT_EQ(out.Entry(i)[0], 0.0f) << "no peak: no boundary but the first";
+}
+
+TEST(Segmentation, PickingSuppressesNeighboursWithinFivePositions)
+{
+    std::vector<float> values(40, 0.0f);
+    values[10] = 1.0f;
+    values[15] = 0.9f; // 5 away: suppressed
+    values[16] = 0.8f; // 6 away: kept
+    values[2] = 0.7f;  // near the start: suppresses only inside the curve
+    values[37] = 0.6f; // near the end
+    CTimedTBuffer<float> curve;
+    MakeCurve(curve, values);
+    CTimedTBuffer<float> peaks;
+    vynquentor::PickPeaks(peaks, curve, 50, 5);
+    ASSERT_EQ(peaks.count, 39);
+    for (int i = 0; i < peaks.count; ++i)
+    {
+        const float expected = i == 10 ? 1.0f : i == 16 ? 0.8f : i == 2 ? 0.7f : i == 37 ? 0.6f : 0.0f;
+        EXPECT_EQ(peaks.Entry(i)[0], expected) << i;
+    }
+    CTimedTBuffer<float> empty;
+    CTimedTBuffer<float> untouched;
+    vynquentor::PickPeaks(untouched, empty, 50, 5);
+    EXPECT_EQ(untouched.count, 0);
+}
+
+TEST(Segmentation, PeaksSnapToTheNearestBarLine)
+{
+    struct Case
+    {
+        int barLength;
+        std::vector<int> peaks;
+        std::vector<int> starts;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {4, {9}, {0, 8}, "9.5 is nearer to 8"},
+        {4, {10}, {0, 12}, "10.5 is nearer to 12"},
+        {3, {1}, {0}, "1.5 is as near to 0 as to 3: the earlier, which is the forced start"},
+        {4, {9, 7}, {0, 8}, "two peaks onto one line give one start"},
+        {4, {17, 23}, {0, 16, 24}, "starts rise"},
+        {4, {36, 37}, {0}, "peaks in the last bar are not considered"},
+        {1, {5}, {0, 5}, "a grid of every position"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<float> values(40, 0.0f);
+        for (size_t k = 0; k < c.peaks.size(); ++k)
+            values[static_cast<size_t>(c.peaks[k])] = 1.0f - 0.1f * static_cast<float>(k);
+        CTimedTBuffer<float> peaks;
+        MakeCurve(peaks, values);
+        CTimedTBuffer<float> bounds;
+        CTimedTBuffer<int> starts;
+        bounds.Init(40, 40, 1);
+        starts.Init(40, 40, 1);
+        const int count = vynquentor::SnapBoundaries(bounds, starts, peaks, c.barLength, 0.001f);
+        ASSERT_EQ(count, static_cast<int>(c.starts.size()));
+        ASSERT_EQ(starts.count, count);
+        for (int j = 0; j < count; ++j)
+        {
+            EXPECT_EQ(starts.Entry(j)[0], c.starts[static_cast<size_t>(j)]);
+            EXPECT_EQ(starts.Time(j), static_cast<float>(c.starts[static_cast<size_t>(j)]));
+            EXPECT_EQ(bounds.Time(j), starts.Time(j));
+        }
+    }
+    CTimedTBuffer<float> none;
+    CTimedTBuffer<float> bounds;
+    CTimedTBuffer<int> starts;
+    EXPECT_EQ(vynquentor::SnapBoundaries(bounds, starts, none, 4, 0.001f), 1) << "an empty curve is one segment";
+    EXPECT_EQ(starts.Entry(0)[0], 0);
+}
+} // namespace
