@@ -1,0 +1,567 @@
+#include "beattracker/CPulsor3.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "beattracker/CBeatMarks.h"
+#include "beattracker/CBeatTrack.h"
+#include "beattracker/COnsetMarks.h"
+#include "beattracker/COnsetTracking.h"
+#include "beattracker/PulsorParts.h"
+#include "beattracker/PulsorTempo.h"
+#include "vectorlib/vynf.h"
+
+namespace
+{
+constexpr float kOverlapFraction = 0.01f;     // consecutive windows overlap by 1 %
+constexpr double kAnalyseAfterWindows = 1.5;  // a window is analysed once 1.5 are buffered
+constexpr double kBufferWindows = 2.0;
+constexpr int kMinOnsets = 4;                 // fewer: no tempo or beats at all
+constexpr int kMinTrackingOnsets = 7;
+constexpr float kFourBeatBonus = 1.5f;
+constexpr float kFinishSlowestBpm = 65.0f;
+constexpr float kFinishFastestBpm = 165.0f;
+constexpr float kQuerySlowestBpm = 65.0f;
+constexpr float kQueryFastestBpm = 180.0f;
+constexpr float kTrackingValueWeight = 0.05f;
+constexpr float kAverageBinBpm = 10.0f;
+} // namespace
+
+CPulsor3::CPulsor3(int sampleRateIn, int numChannelsIn, float windowSecondsIn)
+    : windowSeconds(windowSecondsIn),
+      overlapSeconds(windowSecondsIn * kOverlapFraction),
+      sampleRate(sampleRateIn),
+      numChannels(numChannelsIn)
+{
+}
+
+CPulsor3::~CPulsor3()
+{
+    vynfFunctionTable.Free(&monoBuffer);
+    if (downbeatEstimator != nullptr)
+        CDownbeat::DestroyInstance(&downbeatEstimator);
+    vynfFunctionTable.Free(&hypotheses);
+}
+
+int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, float windowSeconds,
+                             COnsetTracking* external)
+{
+    if (pp == nullptr)
+        return kVynErrMemory;
+    *pp = nullptr;
+    if (sampleRate <= 0 || numChannels <= 0 || !std::isfinite(windowSeconds) || !(windowSeconds > 0.0f))
+        return kVynErrMemory;
+    const double windowExact = static_cast<double>(windowSeconds) * sampleRate;
+    if (windowExact * kBufferWindows >= static_cast<double>(INT_MAX) - 2.0)
+        return kVynErrMemory;
+    const int window = static_cast<int>(windowExact);
+    const float stepSeconds = windowSeconds - windowSeconds * kOverlapFraction;
+    const int step = static_cast<int>(static_cast<double>(stepSeconds) * sampleRate);
+    const int chunk = std::min(COnsetTracking::kMaxFramesPerChunk, window / 2);
+    // Windows must advance and blocks must fit: a window too short for that
+    // cannot be analysed at all.
+    if (step < 1 || chunk < 1)
+        return kVynErrMemory;
+    vynfInit(-1);
+
+    CPulsor3* engine = nullptr;
+    try
+    {
+        engine = new CPulsor3(sampleRate, numChannels, windowSeconds);
+        engine->windowFrames = window;
+        engine->stepFrames = step;
+        engine->chunkFrames = chunk;
+        engine->analyseThreshold = kAnalyseAfterWindows * windowExact;
+        engine->bufferCapacity = static_cast<int>(windowExact * kBufferWindows + 1.5);
+        engine->monoBuffer = vynfFunctionTable.Alloc(engine->bufferCapacity);
+        vynfFunctionTable.Zero(engine->monoBuffer, engine->bufferCapacity);
+        engine->chunkPointers.resize(static_cast<std::size_t>(numChannels));
+        engine->hypotheses = vynfFunctionTable.Alloc(kBeatHypothesisDataWords);
+        vynfFunctionTable.Zero(engine->hypotheses, kBeatHypothesisDataWords);
+
+        if (CDownbeat::CreateInstance(&engine->downbeatEstimator, sampleRate, 1, 0) != kVynErrNone ||
+            engine->downbeatEstimator == nullptr)
+            throw std::bad_alloc();
+        for (CBeatMarksIf*& list : engine->beatLists)
+        {
+            if (CBeatMarks::CreateInstance(&list) != kVynErrNone || list == nullptr ||
+                list->Allocate(kBeatListCapacity) != kVynErrNone)
+                throw std::bad_alloc();
+        }
+        if (external != nullptr)
+        {
+            engine->onsetTracker = external;
+            engine->externalOnsetTracker = 1;
+        }
+        else if (COnsetTracking::CreateInstance(&engine->onsetTracker, sampleRate, numChannels, 0, 1, nullptr, 0) !=
+                     kVynErrNone ||
+                 engine->onsetTracker == nullptr)
+        {
+            throw std::bad_alloc();
+        }
+        engine->onsetMarks = engine->onsetTracker->marks;
+    }
+    catch (...)
+    {
+        if (engine != nullptr)
+        {
+            CPulsor_If* doomed = engine;
+            DestroyInstance(&doomed);
+        }
+        return kVynErrMemory;
+    }
+    *pp = engine;
+    return kVynErrNone;
+}
+
+int CPulsor3::DestroyInstance(CPulsor_If** pp)
+{
+    if (pp == nullptr || *pp == nullptr)
+        return kVynErrInvalidArgument;
+    CPulsor3* engine = dynamic_cast<CPulsor3*>(*pp);
+    if (engine == nullptr)
+        return kVynErrInvalidArgument;
+    DeleteInstance(engine->beatTracker);
+    engine->beatTracker = nullptr;
+    if (!engine->externalOnsetTracker)
+        DeleteInstance(engine->onsetTracker);
+    engine->onsetTracker = nullptr;
+    for (CBeatMarksIf*& list : engine->beatLists)
+    {
+        DeleteInstance(list);
+        list = nullptr;
+    }
+    delete engine;
+    *pp = nullptr;
+    return kVynErrNone;
+}
+
+int CPulsor3::Reset()
+{
+    beatsPerBar = -1;
+    onsetMarks->Clear();
+    onsetTracker->Reset();
+    downbeatEstimator->Reset();
+    beatLists[0]->Clear();
+    beatLists[1]->Clear();
+    if (beatTracker != nullptr)
+        beatTracker->InitAuto(0.0f, hypotheses, exponent, 1, 0);
+    tempo = 0.0f;
+    preAnalysed = 0;
+    trackingParameter = 1.0f;
+    bufferedFrames = 0;
+    windowStart = 0;
+    gridTempo = 0.0f;
+    best.barLength = 0;
+    best.score = 0.0f;
+    best.downbeat = 0;
+    best.confidence = 0.0f;
+    best.beatsPerBar = 0;
+    onsets = nullptr;
+    inputFrames = 0;
+    windowLog.clear();
+    gridInfo = BeatGridInfo();
+    return kVynErrNone;
+}
+
+bool CPulsor3::ApplyCandidateRule(BestCandidate* bestSoFar, const DownbeatResult& r, bool preferFour, int sr,
+                                  float* tempoOut)
+{
+    if (bestSoFar == nullptr)
+        return false;
+    float score = r.score;
+    if (preferFour && r.beatsPerBar % 4 == 0)
+        score *= kFourBeatBonus;
+    if (!(bestSoFar->confidence * bestSoFar->score < r.confidence * score))
+        return false;
+    bestSoFar->barLength = r.barLength;
+    bestSoFar->score = score;
+    bestSoFar->downbeat = r.downbeatPosition;
+    bestSoFar->confidence = r.confidence;
+    bestSoFar->beatsPerBar = r.beatsPerBar;
+    if (tempoOut != nullptr && r.barLength > 0)
+        *tempoOut = static_cast<float>(static_cast<double>(r.beatsPerBar) * 60.0 * sr / r.barLength);
+    return true;
+}
+
+void CPulsor3::AnalyseWindow(int start, int length)
+{
+    WindowRecord record;
+    record.inputEnd = inputFrames;
+    record.start = start;
+    record.length = length;
+
+    // Without onsets the estimator would keep the list it was given before a Reset.
+    const int numOnsets = onsetTracker->GetNumMarks();
+    int code = numOnsets > 0 ? downbeatEstimator->SetOnsets(onsetTracker->GetMarks(), numOnsets) : kVynErrWrongState;
+    if (code == kVynErrNone)
+        code = downbeatEstimator->SetSegment(start, length);
+    if (code == kVynErrNone)
+    {
+        record.gridStep = downbeatEstimator->GetGridStep();
+        for (int fed = 0; fed < length && code == kVynErrNone;)
+        {
+            const int n = std::min(kDownbeatChunk, length - fed);
+            float* piece = monoBuffer + fed;
+            code = downbeatEstimator->Process(&piece, n);
+            fed += n;
+        }
+    }
+    if (code == kVynErrNone)
+        code = downbeatEstimator->Analyse();
+    if (code == kVynErrNone)
+        code = downbeatEstimator->GetResult(&record.result);
+    if (code == kVynErrNone)
+        ApplyCandidateRule(&best, record.result, preferFourBeatMeter != 0, sampleRate, &tempo);
+    record.code = code;
+    windowLog.push_back(record);
+}
+
+int CPulsor3::PreProcess(const float* const* channels, int numFrames)
+{
+    if (channels == nullptr || numFrames < 0)
+        return kVynErrInvalidArgument;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (channels[c] == nullptr)
+            return kVynErrInvalidArgument;
+    }
+    const float** pointers = chunkPointers.data();
+    for (int offset = 0; offset < numFrames; offset += chunkFrames)
+    {
+        const int count = std::min(chunkFrames, numFrames - offset);
+        for (int c = 0; c < numChannels; ++c)
+            pointers[c] = channels[c] + offset;
+        const int code = ProcessChunk(pointers, count);
+        if (code != kVynErrNone)
+            return code;
+    }
+    return kVynErrNone;
+}
+
+int CPulsor3::ProcessChunk(const float* const* channels, int n)
+{
+    const int code = onsetTracker->Process(channels, n);
+    if (code != kVynErrNone)
+        return code;
+    inputFrames += n;
+
+    int writeAt = bufferedFrames;
+    if (static_cast<double>(bufferedFrames) + n > analyseThreshold)
+    {
+        AnalyseWindow(windowStart, windowFrames);
+        // The next window starts stepFrames later; what lies beyond that stays.
+        const int keep = bufferedFrames - stepFrames;
+        windowStart += stepFrames;
+        std::memmove(monoBuffer, monoBuffer + stepFrames, static_cast<std::size_t>(keep) * sizeof(float));
+        bufferedFrames = keep;
+        writeAt = keep;
+    }
+    float* dst = monoBuffer + writeAt;
+    std::memcpy(dst, channels[0], static_cast<std::size_t>(n) * sizeof(float));
+    for (int c = 1; c < numChannels; ++c)
+    {
+        const float* src = channels[c];
+        for (int i = 0; i < n; ++i)
+            dst[i] += src[i];
+    }
+    bufferedFrames += n;
+    return kVynErrNone;
+}
+
+int CPulsor3::FinishPreAnalysis(bool computeTempo)
+{
+    if (static_cast<double>(bufferedFrames) > static_cast<double>(windowSeconds) * sampleRate || windowStart == 0)
+    {
+        bufferedFrames = std::min(bufferedFrames, windowFrames);
+        if (bufferedFrames > 0)
+            AnalyseWindow(windowStart, bufferedFrames);
+    }
+    if (onsetTracker->GetNumMarks() < kMinOnsets)
+        return kVynErrNotEnoughData;
+
+    tempo = 0.0f;
+    if (best.barLength > 0 && computeTempo)
+    {
+        float t = static_cast<float>(static_cast<double>(sampleRate) * 60.0 / best.barLength);
+        t = static_cast<float>(static_cast<double>(t) * best.beatsPerBar);
+        tempo = FoldTempo(t, kFinishSlowestBpm, kFinishFastestBpm);
+    }
+
+    onsetTracker->Finish();
+    onsets = onsetTracker->GetMarks();
+
+    DeleteInstance(beatTracker);
+    beatTracker = nullptr;
+    const int code = CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatLists[0], tempo, sampleRate);
+    if (code != kVynErrNone)
+        return code;
+    beatTracker->SetValueWeight(0.0f);
+    beatTracker->SetTempoWeighting(1);
+    beatTracker->PreAnalyse();
+    beatTracker->PreAnalyse();
+    const float* words = nullptr;
+    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
+        std::memcpy(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
+    // The pre-analysis pass leaves provisional beats behind; no query may
+    // read them as tracked beats.
+    beatLists[0]->Clear();
+    beatLists[1]->Clear();
+
+    preAnalysed = 1;
+    if (tempo > kQueryFastestBpm)
+        tempo *= 0.5f;
+    beatTracker->SetValueWeight(kTrackingValueWeight);
+    return kVynErrNone;
+}
+
+bool CPulsor3::IsTempoAvailable()
+{
+    return best.barLength != 0;
+}
+
+float CPulsor3::GetTempo()
+{
+    tempo = FoldTempo(tempo, kQuerySlowestBpm, kQueryFastestBpm);
+    return tempo;
+}
+
+float CPulsor3::GetRawTempo()
+{
+    return tempo;
+}
+
+int CPulsor3::EnsureTracker()
+{
+    if (beatTracker != nullptr)
+        return kVynErrNone;
+    return CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatLists[0], tempo, sampleRate);
+}
+
+int CPulsor3::SetTempo(float bpm)
+{
+    if (!std::isfinite(bpm) || !(bpm > 0.0f))
+        return kVynErrInvalidArgument;
+    const int code = EnsureTracker();
+    if (code != kVynErrNone)
+        return code;
+    tempo = bpm;
+    beatTracker->InitAuto(bpm, hypotheses, exponent, 1, 0);
+    return kVynErrNone;
+}
+
+int CPulsor3::GetPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, const float** hypothesesOut,
+                                 int* numHypotheses, float* exponentOut, int* downbeatPosition, int* barLength)
+{
+    if (!preAnalysed)
+        return kVynErrWrongState;
+    if (onsetsOut == nullptr || numOnsets == nullptr || hypothesesOut == nullptr || numHypotheses == nullptr ||
+        exponentOut == nullptr)
+        return kVynErrInvalidArgument;
+    onsets = onsetTracker->GetMarks();
+    *onsetsOut = onsets;
+    *numOnsets = onsetMarks->GetNumMarks();
+    *hypothesesOut = hypotheses;
+    *numHypotheses = kNumBeatHypotheses;
+    *exponentOut = exponent;
+    if (downbeatPosition != nullptr)
+        *downbeatPosition = best.downbeat;
+    if (barLength != nullptr)
+        *barLength = best.barLength;
+    return kVynErrNone;
+}
+
+int CPulsor3::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
+                                 int numHypotheses, float exponentIn, int downbeatPosition, int barLength)
+{
+    if (onsetsIn == nullptr || hypothesesIn == nullptr || numOnsets < 0)
+        return kVynErrInvalidArgument;
+    int code = EnsureTracker();
+    if (code != kVynErrNone)
+        return code;
+    code = onsetMarks->CopyFrom(onsetsIn, numOnsets);
+    if (code != kVynErrNone)
+        return code;
+    onsets = onsetTracker->GetMarks();
+    beatTracker->InitAuto(tempo, hypothesesIn, exponentIn, 1, 0);
+    const float* words = nullptr;
+    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
+        std::memmove(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
+    best.downbeat = downbeatPosition;
+    best.barLength = barLength;
+    preAnalysed = 1;
+    beatTracker->SetValueWeight(kTrackingValueWeight);
+    return kVynErrNone;
+}
+
+void CPulsor3::InitTracker(float trackingParameterIn, int startPosition)
+{
+    if (trackingParameterIn != 0.0f)
+    {
+        trackingParameter = trackingParameterIn;
+        beatTracker->Init(tempo, trackingParameterIn, hypotheses, exponent, startPosition);
+    }
+    else
+    {
+        beatTracker->InitAuto(tempo, hypotheses, exponent, startPosition, 1);
+    }
+}
+
+int CPulsor3::TrackBeats(float trackingParameterIn, int startPosition, bool restartAfterFirstPass,
+                         bool tempoWeighting)
+{
+    if (!preAnalysed || onsetMarks->GetNumMarks() < kMinTrackingOnsets)
+        return kVynErrWrongState;
+    const int code = EnsureTracker();
+    if (code != kVynErrNone)
+        return code;
+    if (startPosition == 0)
+    {
+        startPosition = best.downbeat;
+        if (startPosition != 0)
+            restartAfterFirstPass = true;
+    }
+    InitTracker(trackingParameterIn, startPosition);
+    beatLists[0]->Clear();
+    beatLists[1]->Clear();
+    beatTracker->SetTempoWeighting(tempoWeighting ? 1 : 0);
+    beatTracker->TrackBackward();
+    if (restartAfterFirstPass)
+    {
+        InitTracker(trackingParameterIn, startPosition);
+    }
+    else
+    {
+        beatLists[0]->Clear();
+        beatLists[1]->Clear();
+    }
+    beatTracker->TrackForward();
+    BuildBeatGrid();
+    return kVynErrNone;
+}
+
+CBeatMarksIf* CPulsor3::List(int list) const
+{
+    return beatLists[list == 1 ? 1 : 0];
+}
+
+void CPulsor3::BuildBeatGrid()
+{
+    BeatMark* marks = nullptr;
+    beatLists[0]->GetMarks(&marks);
+    const int n = beatLists[0]->GetNumMarks();
+    beatLists[1]->Clear();
+    gridInfo = ::BuildBeatGrid(marks, n, sampleRate, best.downbeat, GetAverageTempo(0), beatLists[1], &gridTempo);
+}
+
+double CPulsor3::GridScore(int lag, int numBeats, double halfWidth, const float* kernelCentre, float minStrength)
+{
+    BeatMark* marks = nullptr;
+    beatLists[0]->GetMarks(&marks);
+    numBeats = std::clamp(numBeats, 0, beatLists[0]->GetNumMarks());
+    return ::GridScore(marks, numBeats, lag, halfWidth, kernelCentre, minStrength);
+}
+
+int CPulsor3::GetNumBeats(int list)
+{
+    return preAnalysed ? List(list)->GetNumMarks() : 0;
+}
+
+float CPulsor3::GetAverageTempo(int list)
+{
+    if (list == 1)
+        return gridTempo;
+    BeatMark* marks = nullptr;
+    beatLists[0]->GetMarks(&marks);
+    return HistogramAverageTempo(marks, beatLists[0]->GetNumMarks(), kAverageBinBpm);
+}
+
+int CPulsor3::FindNearestBeat(const BeatMark* marks, int n) const
+{
+    // Equal distances stop the walk: the earlier of two equally near beats.
+    int nearest = 0;
+    long long d = std::llabs(static_cast<long long>(marks[0].position) - best.downbeat);
+    for (int i = 1; i < n; ++i)
+    {
+        const long long e = std::llabs(static_cast<long long>(marks[i].position) - best.downbeat);
+        if (e >= d)
+            break;
+        d = e;
+        nearest = i;
+    }
+    return nearest;
+}
+
+int CPulsor3::GetBeatsPerBar(int list)
+{
+    if (!preAnalysed)
+        return -1;
+    CBeatMarksIf* beats = List(list);
+    BeatMark* marks = nullptr;
+    beats->GetMarks(&marks);
+    const int n = beats->GetNumMarks();
+    if (marks == nullptr || n < 1)
+    {
+        beatsPerBar = 0;
+        return beatsPerBar;
+    }
+    const int nearest = FindNearestBeat(marks, n);
+    const long long target = static_cast<long long>(marks[nearest].position) + best.barLength;
+    long long d = std::llabs(static_cast<long long>(best.barLength));
+    int far = nearest;
+    for (int i = nearest + 1; i < n; ++i)
+    {
+        const long long e = std::llabs(static_cast<long long>(marks[i].position) - target);
+        if (e >= d)
+            break;
+        d = e;
+        far = i;
+    }
+    beatsPerBar = NormaliseMeter(far - nearest);
+    return beatsPerBar;
+}
+
+int CPulsor3::GetDownbeatOffset(int beatsPerBarIn, int list)
+{
+    if (!preAnalysed)
+        return -1;
+    if (beatsPerBarIn <= 0)
+        beatsPerBarIn = GetBeatsPerBar(list);
+    if (beatsPerBarIn <= 0)
+        return 0;
+    CBeatMarksIf* beats = List(list);
+    BeatMark* marks = nullptr;
+    beats->GetMarks(&marks);
+    const int n = beats->GetNumMarks();
+    if (marks == nullptr || n < 1)
+        return 0;
+    return FindNearestBeat(marks, n) % beatsPerBarIn;
+}
+
+int CPulsor3::GetBeat(PulsorBeat* out, int index, int list)
+{
+    if (out == nullptr || index < 0 || index >= GetNumBeats(list))
+        return kVynErrInvalidArgument;
+    BeatMark* marks = nullptr;
+    List(list)->GetMarks(&marks);
+    if (marks == nullptr)
+        return kVynErrInvalidArgument;
+    out->position = marks[index].position;
+    out->tempo = marks[index].value2;
+    out->value = marks[index].value3;
+    return kVynErrNone;
+}
+
+void CPulsor3::SetPreferFourBeatMeter(bool prefer)
+{
+    preferFourBeatMeter = prefer ? 1 : 0;
+}
+
+int CPulsor3::GetResult(CPulsorResultIf* result, int list)
+{
+    return FillResult(result, list, sampleRate);
+}
