@@ -1,0 +1,236 @@
+// The plain engine (version 0): buffer sizes, the tempo check against the
+// tracked beats, the one beat list, its lifecycle around the released tempo
+// buffer, and its bad inputs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "DrumPatternSynth.h"
+#include "EngineRun.h"
+#include "beattracker/CPulsor.h"
+#include "beattracker/CPulsorResultIf.h"
+#include "vectorlib/vynfErrors.h"
+
+namespace
+{
+
+CPulsor_If* MakePlain(int sampleRate, int channels)
+{
+    CPulsor_If* engine = nullptr;
+    EXPECT_EQ(CPulsor::CreateInstance(&engine, sampleRate, channels, nullptr), 0);
+    return engine;
+}
+
+TEST(PlainEngine, SizesFollowTheSampleRate)
+{
+    CPulsor_If* engine = MakePlain(44100, 2);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(static_cast<CPulsor*>(engine)->GetBufferCapacity(), 1058400);
+    int lo = 0;
+    int hi = 0;
+    CPulsor::GetTempoBinRange(44100, &lo, &hi);
+    EXPECT_EQ(lo, 110); // 240 BPM
+    EXPECT_EQ(hi, 529); // 50 BPM
+    EXPECT_EQ(engine->GetBeatsPerBar(0), 8);
+    EXPECT_EQ(engine->GetNumBeats(0), 0);
+    EXPECT_EQ(engine->GetDownbeatOffset(0, 0), -1);
+    EXPECT_EQ(CPulsor::DestroyInstance(&engine), 0);
+    EXPECT_EQ(engine, nullptr);
+}
+
+TEST(PlainEngine, CreationFailuresLeaveNoEngine)
+{
+    struct Case
+    {
+        int sampleRate;
+        int channels;
+        const char* why;
+    };
+    for (const Case& c : {Case{8000, 2, "the onset tracker needs 11025 Hz"}, Case{44100, 0, "no channel"},
+                          Case{std::numeric_limits<int>::max(), 1, "a buffer beyond the int range"}})
+    {
+        CPulsor_If* engine = reinterpret_cast<CPulsor_If*>(&engine);
+        EXPECT_EQ(CPulsor::CreateInstance(&engine, c.sampleRate, c.channels, nullptr), kVynErrMemory) << c.why;
+        EXPECT_EQ(engine, nullptr) << c.why;
+    }
+}
+
+TEST(PlainEngine, DrumLoopIsTrackedAtTheBeatOrAnOctave)
+{
+    drumsynth::Options o;
+    o.bpm = 120.0;
+    o.seconds = 30.0;
+    const auto audio = drumsynth::Render(o);
+    enginerun::Settings s;
+    s.version = 0;
+    const enginerun::Outcome out = enginerun::Run(audio, o.sampleRate, s);
+    ASSERT_EQ(out.finishCode, 0);
+    ASSERT_EQ(out.trackCode, 0);
+    const double ratio = out.tempo / o.bpm;
+    EXPECT_NEAR(ratio / std::pow(2.0, std::round(std::log2(ratio))), 1.0, 0.02) << out.tempo;
+    // Half-beat entries of the tracked tempo over 30 s.
+    EXPECT_NEAR(static_cast<double>(out.lists[0].size()), out.tempo / 60.0 * 2.0 * 30.0, 8.0);
+    ASSERT_EQ(out.lists[1].size(), out.lists[0].size()) << "every list index reads the one list";
+    for (size_t i = 0; i < out.lists[0].size(); ++i)
+        EXPECT_EQ(out.lists[1][i].position, out.lists[0][i].position);
+    EXPECT_EQ(out.resultBeatsPerBar, 8);
+    EXPECT_EQ(out.resultBeats, static_cast<int>(out.lists[0].size()));
+}
+
+TEST(PlainEngine, ResultCarriesTheTrackersDownbeatPhaseForEightEntries)
+{
+    // A downbeat offset of 0 in GetResult must mean "the engine's own meter"
+    // (8 entries), not a meter of 0 whose only phase is 0.
+    drumsynth::Options o;
+    o.bpm = 120.0;
+    o.seconds = 30.0;
+    o.firstBeatSeconds = 1.75; // the first kick falls after a few tracked half-beats
+    const auto audio = drumsynth::Render(o);
+    CPulsor_If* engine = MakePlain(o.sampleRate, o.channels);
+    ASSERT_NE(engine, nullptr);
+    enginerun::Feed(engine, audio, 512);
+    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
+    ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0);
+    const int phaseOfEight = engine->GetDownbeatOffset(8, 0);
+    ASSERT_NE(phaseOfEight, 0) << "the piece must put the strongest phase away from 0";
+    EXPECT_EQ(engine->GetDownbeatOffset(0, 0), phaseOfEight);
+    CPulsorResultIf* result = nullptr;
+    ASSERT_TRUE(CPulsorResultIf::CreateInstance(&result));
+    EXPECT_EQ(engine->GetResult(result, 0), 0);
+    EXPECT_EQ(result->GetDownbeatOffset(), phaseOfEight);
+    CPulsorResultIf::DestroyInstance(&result);
+    CPulsor::DestroyInstance(&engine);
+}
+
+TEST(PlainEngine, NoTrackedBeatKeepsTheEstimatorsTempo)
+{
+    // Five clicks 5 s apart: too few onsets to track, but a clear period for
+    // the estimator (its high band scales 5 s to 4 x 24 = 96 BPM). The beat
+    // check has nothing to compare and must not replace the estimate by the
+    // 120 BPM of an empty histogram.
+    drumsynth::Options o;
+    o.clicksOnly = true;
+    o.bpm = 12.0;
+    o.seconds = 24.0;
+    o.channels = 1;
+    const auto audio = drumsynth::Render(o);
+    CPulsor_If* engine = MakePlain(o.sampleRate, 1);
+    ASSERT_NE(engine, nullptr);
+    enginerun::Feed(engine, audio, 512);
+    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
+    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
+    EXPECT_EQ(static_cast<CPulsor*>(engine)->TempoFromBeats(), 0);
+    const float t = engine->GetRawTempo();
+    EXPECT_NEAR(t, 96.0f, 2.0f);
+    CPulsor::DestroyInstance(&engine);
+}
+
+TEST(PlainEngine, LifecycleAroundTheReleasedTempoBuffer)
+{
+    drumsynth::Options o;
+    o.bpm = 100.0;
+    o.seconds = 26.0;
+    o.channels = 1;
+    const auto audio = drumsynth::Render(o);
+    CPulsor_If* engine = MakePlain(o.sampleRate, 1);
+    ASSERT_NE(engine, nullptr);
+    auto* plain = static_cast<CPulsor*>(engine);
+
+    // One block larger than the whole buffer keeps its newest samples.
+    engine->PreProcess(std::vector<const float*>{audio[0].data()}.data(), static_cast<int>(audio[0].size()));
+    EXPECT_TRUE(engine->IsTempoAvailable());
+    const float before = engine->GetTempo();
+    EXPECT_GT(before, 0.0f);
+    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
+    const float stored = engine->GetRawTempo();
+
+    // After the pre-analysis the buffer is gone: queries answer from what is
+    // stored, more audio only feeds the onset tracker.
+    EXPECT_EQ(engine->GetTempo(), stored);
+    enginerun::Feed(engine, audio, 4096);
+    EXPECT_EQ(engine->GetTempo(), stored);
+
+    // Reset brings the buffer back for a new piece.
+    EXPECT_EQ(engine->Reset(), 0);
+    EXPECT_EQ(plain->GetBufferedFrames(), 0);
+    EXPECT_FALSE(engine->IsTempoAvailable());
+    enginerun::Feed(engine, audio, 512);
+    EXPECT_TRUE(engine->IsTempoAvailable());
+    EXPECT_EQ(engine->GetTempo(), before);
+    CPulsor::DestroyInstance(&engine);
+}
+
+TEST(PlainEngine, PreAnalysisDataRoundTrip)
+{
+    drumsynth::Options o;
+    o.seconds = 20.0;
+    o.channels = 1;
+    const auto audio = drumsynth::Render(o);
+    CPulsor_If* source = MakePlain(o.sampleRate, 1);
+    CPulsor_If* target = MakePlain(o.sampleRate, 1);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    enginerun::Feed(source, audio, 512);
+    ASSERT_EQ(source->FinishPreAnalysis(true), 0);
+
+    const BeatMark* onsets = nullptr;
+    const float* hypotheses = nullptr;
+    int numOnsets = 0;
+    int numHypotheses = 0;
+    float exponent = 0.0f;
+    int downbeat = -1;
+    int bar = -1;
+    ASSERT_EQ(target->GetPreAnalysisData(&onsets, &numOnsets, &hypotheses, &numHypotheses, &exponent, nullptr, nullptr),
+              kVynErrWrongState);
+    ASSERT_EQ(source->GetPreAnalysisData(&onsets, &numOnsets, &hypotheses, &numHypotheses, &exponent, &downbeat, &bar), 0);
+    EXPECT_EQ(numHypotheses, 7);
+    EXPECT_EQ(downbeat, 0);
+    EXPECT_EQ(bar, 0);
+    ASSERT_GT(numOnsets, 6);
+
+    ASSERT_EQ(target->SetPreAnalysisData(onsets, numOnsets, hypotheses, numHypotheses, exponent, 0, 0), 0);
+    const BeatMark* restored = nullptr;
+    int restoredCount = 0;
+    ASSERT_EQ(target->GetPreAnalysisData(&restored, &restoredCount, &hypotheses, &numHypotheses, &exponent, nullptr,
+                                         nullptr),
+              0);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restoredCount, numOnsets);
+    for (int i = 0; i < numOnsets; ++i)
+        EXPECT_EQ(restored[i].position, onsets[i].position);
+    EXPECT_EQ(target->TrackBeats(0.0f, 0, false, false), 0);
+    EXPECT_GT(target->GetNumBeats(0), 0);
+    CPulsor::DestroyInstance(&source);
+    CPulsor::DestroyInstance(&target);
+}
+
+TEST(PlainEngine, BadInputIsRefused)
+{
+    CPulsor_If* engine = MakePlain(44100, 2);
+    ASSERT_NE(engine, nullptr);
+    std::vector<float> block(64, 0.0f);
+    const float* oneMissing[2] = {block.data(), nullptr};
+    const float* both[2] = {block.data(), block.data()};
+    EXPECT_EQ(engine->PreProcess(nullptr, 64), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(both, -1), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(oneMissing, 64), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(both, 0), 0);
+    for (float bpm : {0.0f, -120.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(engine->SetTempo(bpm), kVynErrInvalidArgument) << bpm;
+    float words[63] = {};
+    BeatMark mark{1000, 0.5f, 0.0f, 0.0f};
+    EXPECT_EQ(engine->SetPreAnalysisData(nullptr, 1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->SetPreAnalysisData(&mark, 1, nullptr, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->SetPreAnalysisData(&mark, -1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    PulsorBeat beat{1, 2.0f, 3.0f};
+    EXPECT_EQ(engine->GetBeat(&beat, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(beat.position, 1);
+    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
+    CPulsor::DestroyInstance(&engine);
+    EXPECT_EQ(CPulsor::DestroyInstance(&engine), kVynErrInvalidArgument);
+}
+
+} // namespace
