@@ -43,7 +43,8 @@ public:
     // null channels array adds nothing and analyses only complete frames
     // already buffered. 0; kVynErrInvalidArgument (nothing consumed) for
     // numFrames < 0, a null pointer among the channels, or a NaN or infinite
-    // sample. Any block size gives the same marks.
+    // sample (or samples so large that their mix leaves the float range). Any
+    // block size gives the same marks.
     virtual int Process(const float* const* channels, int numFrames) = 0;
     // Flushes the buffered audio and merges the marks; 0.
     virtual int Finish() = 0;
