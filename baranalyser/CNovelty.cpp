@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "vectorlib/vynfFunctionTable.h"
@@ -239,6 +240,23 @@ void CNovelty::FillSimilarity(CTBuffer<float>& out, bool transposed) const
             }
         }
     }
+}
+
+void CNovelty::TakeSimilarity(CTBuffer<float>& out)
+{
+    const int columns = band.length;
+    for (int r = 0; r < columns && r < band.numRows; ++r)
+    {
+        float* row = band.rows[r];
+        for (int c = 0; c < columns - r; ++c)
+            row[c] = -row[c] + 1.0f;
+    }
+    // Cells beyond the pairs were never written and stay 0, as in a fresh matrix.
+    std::swap(out.rows, band.rows);
+    std::swap(out.aux, band.aux);
+    std::swap(out.numRows, band.numRows);
+    std::swap(out.length, band.length);
+    band.Free();
 }
 
 int CNovelty::FindPhase(const CTimedTBuffer<float>& curve, int period) const

@@ -40,6 +40,10 @@ public:
     // out row r, column c = cosine similarity of vectors c and c + r (all
     // pairs); cells beyond the pairs keep their value.
     void FillSimilarity(CTBuffer<float>& out, bool transposed) const;
+    // The same matrix as FillSimilarity (all pairs), made in the band's own
+    // storage, which out takes over: the band is gone afterwards. Saves a
+    // second positions x positions matrix.
+    void TakeSimilarity(CTBuffer<float>& out);
     // The bar phase of an unpadded curve: the residue modulo period whose
     // folded sum is largest, taken back to the vector index the curve's
     // entries measure.

@@ -85,6 +85,49 @@ int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity)
     return result;
 }
 
+void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CTBuffer<float>& similarity, int N)
+{
+    N = std::min({N, RowLength(similarity), similarity.numRows});
+    if (N <= 0)
+        return;
+    // Each position's segment, and the largest similarity seen so far with
+    // the smallest target holding it: the per-position scan's answer.
+    std::vector<int> begin(static_cast<size_t>(N));
+    std::vector<int> end(static_cast<size_t>(N));
+    std::vector<float> best(static_cast<size_t>(N), kNoSimilarity);
+    for (int p = 0; p < N; ++p)
+    {
+        const SegmentRange range = FindSegment(p, starts, N);
+        begin[static_cast<size_t>(p)] = range.begin;
+        end[static_cast<size_t>(p)] = range.end;
+        targets[p] = 0;
+    }
+    auto offer = [&](int p, int k, float s) {
+        float& b = best[static_cast<size_t>(p)];
+        if (s > b || (s == b && k < targets[p]))
+        {
+            b = s;
+            targets[p] = k;
+        }
+    };
+    for (int r = 1; r < N; ++r)
+    {
+        const float* row = similarity.rows[r];
+        for (int c = 0; c + r < N; ++c)
+        {
+            const int later = c + r;
+            const float s = row[c];
+            // Position c looks forward to `later` when that lies at or after
+            // its segment's end and is not the last position.
+            if (later >= end[static_cast<size_t>(c)] && later <= N - 2)
+                offer(c, later, s);
+            // Position `later` looks back to c before its segment's start.
+            if (c < begin[static_cast<size_t>(later)])
+                offer(later, c, s);
+        }
+    }
+}
+
 int MostSimilarInRange(int p, int begin, int end, const CTBuffer<float>& similarity)
 {
     const int N = std::min(RowLength(similarity), similarity.numRows);
@@ -142,13 +185,9 @@ int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTB
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), RowLength(similarity)});
     const int numSegs = RowLength(starts);
     std::vector<int> targetSegment(static_cast<size_t>(std::max(N, 0)));
+    BestJumpTargets(jumpTargets.rows[0], starts, similarity, N);
     for (int p = 0; p < N; ++p)
-    {
-        const SegmentRange range = FindSegment(p, starts, N);
-        const int g = BestJumpTarget(p, range.begin, range.end, similarity);
-        jumpTargets.rows[0][p] = g;
-        targetSegment[static_cast<size_t>(p)] = TargetSegment(g, starts);
-    }
+        targetSegment[static_cast<size_t>(p)] = TargetSegment(jumpTargets.rows[0][p], starts);
     if (!withLabels || numSegs == 0)
         return 0;
 

@@ -32,6 +32,10 @@ int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity)
 // (the earliest of equal ones); 0 when there is none.
 int MostSimilarInRange(int p, int begin, int end, const CTBuffer<float>& similarity);
 
+// BestJumpTarget for every position at once (targets: N values), reading the
+// similarity row by row instead of down its columns; the same answers.
+void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CTBuffer<float>& similarity, int N);
+
 // Fills jumpTargets (one row of N) and, withLabels, labels (one row per
 // segment, 1 ... n in order of first appearance). Returns n, or 0 without labels.
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,

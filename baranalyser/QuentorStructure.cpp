@@ -171,8 +171,8 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     int rows = 0;
     int columns = 0;
     s.novelty3->GetSize(&rows, &columns);
-    s.similarity.Allocate(rows, columns);
-    s.novelty3->FillSimilarity(s.similarity, false);
+    // The distances become the similarity in place: one matrix, not two.
+    s.novelty3->TakeSimilarity(s.similarity);
 
     // Labels and jump targets.
     CTBuffer<int> labels;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "baranalyser/Clustering.h"
@@ -217,6 +219,47 @@ TEST(Clustering, JumpTowardsAChosenSegmentTable)
     {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(JumpTargetBetween(c.from, c.towards, piece.starts, piece.similarity, piece.positions), c.expected);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
+{
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> level(0, 4); // few levels: many ties
+    std::uniform_int_distribution<int> cut(1, 12);
+    for (int trial = 0; trial < 30; ++trial)
+    {
+        const int n = 20 + trial * 3;
+        CTBuffer<float> similarity;
+        similarity.Allocate(n, n);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c + r < n; ++c)
+                similarity.rows[r][c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
+        if (trial % 5 == 0)
+            similarity.rows[3][2] = std::nanf("");
+        std::vector<int> startList = {0};
+        while (true)
+        {
+            const int next = startList.back() + cut(rng);
+            if (next >= n)
+                break;
+            startList.push_back(next);
+        }
+        CTBuffer<int> starts;
+        starts.Allocate(1, static_cast<int>(startList.size()));
+        for (size_t j = 0; j < startList.size(); ++j)
+            starts.rows[0][j] = startList[j];
+        std::vector<int> batch(static_cast<size_t>(n), -1);
+        vynquentor::BestJumpTargets(batch.data(), starts, similarity, n);
+        for (int p = 0; p < n; ++p)
+        {
+            const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
+            ASSERT_EQ(batch[static_cast<size_t>(p)], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity))
+                << "trial " << trial << " position " << p;
+        }
     }
 }
 } // namespace

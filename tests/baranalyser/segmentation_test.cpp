@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST(Novelty, ZeroVectorsAreHalfwayFromEverything)
     EXPECT_EQ(CNovelty::CosineDistance(zero, one, 3), 0.5f);
     EXPECT_NEAR(CNovelty::CosineDistance(one, one, 3), 0.0f, 1e-6);
     EXPECT_NEAR(CNovelty::CosineDistance(one, opposite, 3), 2.0f, 1e-6);
+}
+
+TEST(Novelty, SimilarityTakenOverEqualsTheCopiedOne)
+{
+    CTimedTBuffer<float> frames;
+    frames.Init(60, 60, 28);
+    CTBuffer<float> times;
+    times.Allocate(1, 50);
+    for (int k = 0; k < 50; ++k)
+    {
+        float v[28];
+        for (int d = 0; d < 28; ++d)
+            v[d] = std::sin(0.3f * static_cast<float>(k * (d + 1)));
+        if (k == 7)
+            std::fill(v, v + 28, 0.0f);
+        frames.Append(v, static_cast<float>(k));
+        times.rows[0][k] = static_cast<float>(k);
+    }
+    CNovelty n(1, 32, 2.5f);
+    n.Compute(frames, times, false);
+    int rows = 0, cols = 0;
+    n.GetSize(&rows, &cols);
+    ASSERT_EQ(rows, 50);
+    ASSERT_EQ(cols, 50);
+    CTBuffer<float> copied;
+    copied.Allocate(rows, cols);
+    n.FillSimilarity(copied, false);
+    CTBuffer<float> taken;
+    n.TakeSimilarity(taken);
+    ASSERT_EQ(taken.numRows, 50);
+    ASSERT_EQ(taken.length, 50);
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 50; ++c)
+            ASSERT_EQ(taken.rows[r][c], copied.rows[r][c]) << r << " " << c;
+    EXPECT_NEAR(taken.rows[0][3], 1.0f, 1e-6) << "a vector with itself";
+    EXPECT_EQ(taken.rows[49][1], 0.0f) << "beyond the pairs";
 }
 
 TEST(Novelty, PhaseIsTheVectorResidueOfTheFoldedCurve)
