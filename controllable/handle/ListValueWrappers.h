@@ -6,6 +6,8 @@
 
 #include "controllable/api/ParameterValueList.h"
 
+#include <type_traits>
+
 namespace vynControllableHandle
 {
 

@@ -10,6 +10,8 @@
 #include "controllable/api/Parameter.h"
 #include "controllable/api/ParameterValue.h"
 
+#include <type_traits>
+
 namespace vynControllableHandle
 {
 
