@@ -12,7 +12,9 @@
 // Levels differ in two results only: for equal maxima MaxIndex reports the
 // last index at the generic level and the first at the accelerated levels, and
 // PhasePerm of a pair (0, im < 0) gives +pi/2 at the generic level and -pi/2
-// at the accelerated levels.
+// at the accelerated levels (which take atan2 of every pair, so (0, NaN)
+// gives NaN there and +pi/2 at the generic level). Which NaN an operation
+// passes on is not part of any result.
 
 #include <atomic>
 
