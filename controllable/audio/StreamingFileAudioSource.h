@@ -1,0 +1,77 @@
+#pragma once
+
+// Reads one WAV or AIFF file and offers it as a positionable, controllable
+// audio source, driven through four parameters:
+//   "audioFileName"    the path; setting it opens (or, when it names no
+//                      file, closes) the file before the setter returns;
+//   "totalLength"      the file's length in samples;
+//   "nextReadPosition" the read position in samples, within [0, length];
+//   "nextReadSeconds"  the same position in seconds, shown as m:ss.mmm.
+// A file that no reader accepts, or whose length does not fit an int,
+// leaves a rate of 0.0 and 0 channels and resets "audioFileName" to "".
+//
+// Threads: the file may be set from any thread and opens on that thread;
+// blocks are read on the rendering thread under the reader lock, which the
+// opening thread takes only to swap readers. Rate, channel count and length
+// are written outside the lock, so they must not be read while a file opens.
+
+#include "controllable/api/ParameterChangeListener.h"
+#include "controllable/audio/AudioSourceProvider.h"
+#include "controllable/audio/PositionableAudioProxy.h"
+#include "controllable/handle/ParameterHandles.h"
+#include "controllable/lib/BasicControllable.h"
+#include "controllable/lib/SampleRateProvider.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace vynControllableAudio
+{
+
+class StreamingFileAudioSource : public vynControllableLib::BasicControllable,
+                                 public PositionableAudioSourceProvider,
+                                 public vynControllableAPI::ParameterChangeListener,
+                                 public vynControllableLib::SampleRateProvider
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<StreamingFileAudioSource>;
+
+    // No file open: rate 44100.0, 0 channels, length 0.
+    StreamingFileAudioSource();
+    ~StreamingFileAudioSource() override;
+
+    //==============================================================================
+    juce::PositionableAudioSource* getPositionableSource() override { return &positionable; }
+    bool hasControllable() override { return true; }
+    vynControllableAPI::Controllable* getControllable() override { return this; }
+    // Remembers the chain (not counted) so that it hears of every new file.
+    void attach(AudioSourceChain* newChain, AudioSourceProvider*) override { chain = newChain; }
+
+    // Samples per second of the open file; 0.0 after a failed open.
+    double getSampleRate() override;
+    // 0 after a failed open: no audio was found.
+    int getNumChannels() const;
+    vynControllableAPI::Parameter::Ptr getTotalLengthParameter() const;
+
+    // Opens or closes the file when "audioFileName" changes.
+    void parameterChanged(vynControllableAPI::Parameter::Ptr parameter) override;
+
+private:
+    void openFile(const juce::String& path);
+    void close();
+    void refuse();
+    void announceNewAudio();
+
+    PositionableAudioProxy<juce::AudioFormatReaderSource> positionable;
+    vynControllableHandle::StringParamDefHandle audioFileName;
+    vynControllableHandle::IntParamDefHandle nextReadPosition;
+    vynControllableHandle::FloatParamDefHandle nextReadSeconds;
+    vynControllableHandle::IntParamDefHandle totalLength;
+    juce::AudioFormatReaderSource* readerSource = nullptr; // owned; swapped under the reader lock
+    double sampleRate = 44100.0;
+    int numChannels = 0;
+    AudioSourceChain* chain = nullptr; // not counted: the chain counts this source
+
+    JUCE_DECLARE_NON_COPYABLE(StreamingFileAudioSource)
+};
+
+} // namespace vynControllableAudio
