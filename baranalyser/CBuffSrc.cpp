@@ -95,6 +95,29 @@ bool CBuffSrc::GetFrame(float** dst, int length)
     return true;
 }
 
+bool CBuffSrc::GetFrameDecimated(float** dst, int length, int step)
+{
+    if (rings == nullptr || length < 0 || step < 1)
+        return false;
+    const int held = GetHeld();
+    if (held + GetPending() < length)
+        return false;
+    const int count = (length + step - 1) / step;
+    // The first index past the held samples, on the decimated grid.
+    const int fromRing = std::min(count, (held + step - 1) / step);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const CRingBuffer& ring = *rings[c];
+        float* out = dst[c];
+        for (int j = 0; j < fromRing; ++j)
+            out[j] = ring.data[(ring.readPos + j * step) & ring.mask];
+        const float* pending = pendingChannels[c] + pendingPos - held;
+        for (int j = fromRing; j < count; ++j)
+            out[j] = pending[j * step];
+    }
+    return true;
+}
+
 bool CBuffSrc::Advance(int hop)
 {
     if (rings == nullptr || hop <= 0)

@@ -38,6 +38,10 @@ public:
     // the pending ones, consuming nothing. False when fewer than length are
     // available.
     bool GetFrame(float** dst, int length);
+    // GetFrame keeping only every step-th sample: dst[c][j] = sample j * step
+    // of the frame, for j < ceil(length / step). The same availability rule;
+    // nothing is consumed.
+    bool GetFrameDecimated(float** dst, int length, int step);
     // Consumes hop samples, held ones first (no more than are available).
     bool Advance(int hop);
     // Moves the unconsumed pending samples into the rings and drops the

@@ -188,19 +188,26 @@ int Quentor::Init(float rate, int channels)
     return 0;
 }
 
-void Quentor::DecimateAndMix(int count)
+// Every fourth sample of the current frame, no filter.
+void Quentor::Decimate(int count)
 {
     const int step = static_cast<int>(decimation);
-    float* mono = monoFrame.rows[0];
-    vynfFunctionTable.Zero(mono, kFftLength);
     for (int c = 0; c < numChannels; ++c)
     {
         const float* in = inputBlock.rows[c];
         float* out = decimated.rows[c];
         for (int j = 0; j < count; ++j)
             out[j] = in[step * j];
-        vynfFunctionTable.Add_I(mono, out, count);
     }
+}
+
+// The channel sum at half level, whatever the channel count.
+void Quentor::Mix(int count)
+{
+    float* mono = monoFrame.rows[0];
+    vynfFunctionTable.Zero(mono, kFftLength);
+    for (int c = 0; c < numChannels; ++c)
+        vynfFunctionTable.Add_I(mono, decimated.rows[c], count);
     vynfFunctionTable.MulC_I(mono, 1.0f / (2.0f * mixGain), count);
 }
 
@@ -243,9 +250,11 @@ int Quentor::PreProcess(float** channels, int numFrames)
     source->SetInput(channels, numFrames);
     try
     {
-        while (source->GetFrame(inputBlock.rows, blockSize))
+        // Only every fourth sample of a frame is read, straight from where
+        // it is held.
+        while (source->GetFrameDecimated(decimated.rows, blockSize, static_cast<int>(decimation)))
         {
-            DecimateAndMix(kFftLength);
+            Mix(kFftLength);
             FrameStep(monoFrame.rows[0], kFftLength);
             source->Advance(hopSize);
         }
@@ -272,7 +281,8 @@ int Quentor::FinishPreAnalysis()
     const int held = source->Drain(inputBlock.rows);
     // ceil(held / 4) decimated samples, and one (silent) when nothing is held.
     const int count = static_cast<int>(std::floor(held - 1.0) / kDecimation) + 1;
-    DecimateAndMix(count);
+    Decimate(count);
+    Mix(count);
     FrameStep(monoFrame.rows[0], count);
 
     source->Reset(true);

@@ -74,7 +74,8 @@ private:
 
     void ReleaseParts();
     void FrameStep(float* mono, int count);
-    void DecimateAndMix(int count);
+    void Decimate(int count);
+    void Mix(int count);
     int Analyse(CPulsorResultIf* beatResult, Structure& out);
     void MergeEqualNeighbours(Structure& s);
     void Commit(Structure& s);

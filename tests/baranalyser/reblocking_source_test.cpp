@@ -216,3 +216,47 @@ TEST(ReblockingSource, PrefillStartsWithHeldSamples)
     EXPECT_EQ(out[0], 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST(ReblockingSource, DecimatedFramesAreEveryFourthSampleOfTheFrames)
+{
+    // Frames read whole and frames read decimated agree wherever the
+    // boundary between held and pending samples falls.
+    for (int blockLength : {1, 3, 1000, 2047, 5001, 16385})
+    {
+        SCOPED_TRACE(blockLength);
+        const int total = 60000;
+        const std::vector<float> in = Ramp(total, 0.0f);
+        CBuffSrc whole;
+        CBuffSrc decimated;
+        whole.Init(1, kFrame, 0, true);
+        decimated.Init(1, kFrame, 0, true);
+        std::vector<float> frame(static_cast<size_t>(kFrame));
+        std::vector<float> quarter(static_cast<size_t>(kFrame / 4));
+        float* frameRows[1] = {frame.data()};
+        float* quarterRows[1] = {quarter.data()};
+        int frames = 0;
+        for (int pos = 0; pos < total; pos += blockLength)
+        {
+            float* block[1] = {const_cast<float*>(in.data()) + pos};
+            const int n = std::min(blockLength, total - pos);
+            whole.SetInput(block, n);
+            decimated.SetInput(block, n);
+            while (whole.GetFrame(frameRows, kFrame))
+            {
+                ASSERT_TRUE(decimated.GetFrameDecimated(quarterRows, kFrame, 4));
+                for (int j = 0; j < kFrame / 4; ++j)
+                    ASSERT_EQ(quarter[static_cast<size_t>(j)], frame[static_cast<size_t>(4 * j)]) << j;
+                whole.Advance(kHop);
+                decimated.Advance(kHop);
+                ++frames;
+            }
+            EXPECT_FALSE(decimated.GetFrameDecimated(quarterRows, kFrame, 4));
+            whole.StoreRest();
+            decimated.StoreRest();
+        }
+        EXPECT_EQ(frames, (total - kFrame) / kHop + 1);
+    }
+}
+} // namespace
