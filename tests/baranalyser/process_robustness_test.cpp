@@ -135,6 +135,24 @@ TEST(ProcessRobustness, WithoutBeatsTheFramesAreTheBeats)
     ExpectConsistent(a, 1);
 }
 
+TEST(ProcessRobustness, EighteenOrNineteenPositionsGiveOneSegment)
+{
+    // Without beats every second frame is a position: 36 and 38 frames give
+    // position novelties of one and two entries, too short for any peak.
+    for (int frames : {36, 38})
+    {
+        SCOPED_TRACE(frames);
+        std::vector<bartest::Frame> all = FourSections();
+        all.resize(static_cast<size_t>(frames));
+        Analyser a;
+        ASSERT_EQ(bartest::Restore(a.q, all), 0);
+        ASSERT_EQ(a->Process(nullptr), 0);
+        EXPECT_EQ(Impl(a).GetPositions().length, frames / 2);
+        EXPECT_EQ(Impl(a).GetSegmentStartPositions().length, 1);
+        ExpectConsistent(a, 1);
+    }
+}
+
 TEST(ProcessRobustness, JumpTargetIndexReadsTheFirstPositionLaterThanTheTime)
 {
     Analyser a;
