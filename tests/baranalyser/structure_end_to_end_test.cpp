@@ -12,6 +12,7 @@
 #include "BarTestSupport.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
+#include "beattracker/CPulsor_If.h"
 
 namespace
 {
@@ -348,4 +349,74 @@ TEST(StructureFromAudio, SectionsGiveBarAlignedLabelledSegments)
     }
 }
 
+TEST(StructureFromAudio, WithTheBeatTrackerEveryChangeGetsABarStart)
+{
+    // The same sections with a click on every beat, louder on the downbeat,
+    // through the beat tracker as the application runs it.
+    const float rate = 44100.0f;
+    AudioPiece piece = MakeAudioPiece("ABCABC", 8, rate);
+    std::vector<float>& audio = piece.channels[0];
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (size_t i = 0; i < piece.entryTimes.size(); i += 2)
+    {
+        const int at = kFirstEntry + kHalfBeat * static_cast<int>(i);
+        const float accent = i % 8 == 0 ? 1.0f : 0.5f;
+        for (int n = 0; n < 220 && at + n < static_cast<int>(audio.size()); ++n)
+            audio[static_cast<size_t>(at + n)] += accent * noise(rng) * std::exp(-static_cast<float>(n) / 44.0f);
+    }
+
+    CPulsor_If* tracker = nullptr;
+    ASSERT_EQ(CPulsor_If::CreateInstance(&tracker, static_cast<int>(rate), 1, 1, 30.0f), 0);
+    tracker->SetPreferFourBeatMeter(true);
+    bartest::Analyser analyser(rate, 1);
+    std::vector<float*> block(1);
+    for (size_t at = 0; at < audio.size(); at += 512)
+    {
+        const int n = static_cast<int>(std::min<size_t>(512, audio.size() - at));
+        block[0] = audio.data() + at;
+        tracker->PreProcess(block.data(), n);
+        analyser->PreProcess(block.data(), n);
+    }
+    ASSERT_EQ(tracker->FinishPreAnalysis(true), 0);
+    ASSERT_EQ(analyser->FinishPreAnalysis(), 0);
+    ASSERT_EQ(tracker->TrackBeats(0.0f, 0, false, false), 0);
+    bartest::BeatResult beats;
+    ASSERT_EQ(tracker->GetResult(beats.result, 0), 0);
+    CPulsor_If::DestroyInstance(&tracker);
+    const Found f = Read(analyser, analyser->Process(beats.result));
+    ASSERT_EQ(f.code, 0);
+
+    const double bar = 4.0 * kLoop / rate;
+    const double sectionSeconds = static_cast<double>(kLoop) * piece.perSection / rate;
+    const double firstStart = (kFirstEntry - 6144) / rate;
+    int matched = 0;
+    for (int s = 1; s < 6; ++s)
+    {
+        const double change = firstStart + s * sectionSeconds;
+        bool found = false;
+        for (float t : f.startTimes)
+            found = found || std::fabs(t - change) <= bar;
+        EXPECT_TRUE(found) << "no start within a bar of the change at " << change << " s";
+        matched += found;
+    }
+    EXPECT_LE(static_cast<int>(f.startTimes.size()) - 1 - matched, 2) << "at most two extra starts";
+
+    // The sections' middles carry labels that repeat as the sections do.
+    std::vector<int> sectionLabels;
+    for (int s = 0; s < 6; ++s)
+    {
+        const double middle = firstStart + (s + 0.5) * sectionSeconds;
+        int j = 0;
+        while (j + 1 < static_cast<int>(f.startTimes.size()) && f.startTimes[static_cast<size_t>(j + 1)] <= middle)
+            ++j;
+        sectionLabels.push_back(f.labels[static_cast<size_t>(j)]);
+    }
+    EXPECT_EQ(sectionLabels[0], sectionLabels[3]);
+    EXPECT_EQ(sectionLabels[1], sectionLabels[4]);
+    EXPECT_EQ(sectionLabels[2], sectionLabels[5]);
+    EXPECT_NE(sectionLabels[0], sectionLabels[1]);
+    EXPECT_NE(sectionLabels[1], sectionLabels[2]);
+    EXPECT_NE(sectionLabels[0], sectionLabels[2]);
+}
 } // namespace
