@@ -76,6 +76,29 @@ void ScaleInto(float* dst, const float* src, float factor, int n, bool first)
         dst[i] = (first ? 0.0f : dst[i]) + src[i] * factor;
 }
 
+// For a 4-bit mask of selected lanes: where lane i goes (selected lanes to
+// 0, 1, ... in order; unselected ones to the end, where the next block
+// overwrites them) and, in slot 4, the number selected.
+struct PackTable
+{
+    unsigned char slots[16][5];
+    constexpr PackTable() : slots()
+    {
+        for (int mask = 0; mask < 16; ++mask)
+        {
+            int count = 0;
+            for (int i = 0; i < 4; ++i)
+                count += (mask >> i) & 1;
+            int next = 0;
+            for (int i = 0; i < 4; ++i)
+                slots[mask][i] = static_cast<unsigned char>(((mask >> i) & 1) != 0 ? next++ : count);
+            slots[mask][4] = static_cast<unsigned char>(count);
+        }
+    }
+};
+constexpr PackTable kPackTable;
+constexpr const unsigned char (&kPackSlots)[16][5] = kPackTable.slots;
+
 bool AllFinite(const float* x, int n)
 {
     // x - x is NaN exactly when x is an infinity or a NaN.
@@ -440,8 +463,8 @@ float COnsetTrackingIntern::BandFlux(int lo, int hi) const
     sum += term(lo, std::max(reference[lo], reference[lo + 1]));
     int k = lo + 1;
 #if defined(__SSE2__)
-    // Non-zero terms are packed into `packed` without branches (a zero term is
-    // written and then overwritten), then summed in order.
+    // The non-zero terms of each block of four are packed in order into
+    // `packed` without branches, then summed in order.
     float* packed = fluxScratch;
     int numPacked = 0;
     for (; k + 4 <= hi; k += 4)
@@ -453,12 +476,13 @@ float COnsetTrackingIntern::BandFlux(int lo, int hi) const
         const __m128 above = _mm_cmpgt_ps(_mm_min_ps(a, p), m);
         const int mask = _mm_movemask_ps(above);
         alignas(16) float terms[4];
-        _mm_store_ps(terms, _mm_and_ps(above, _mm_sub_ps(_mm_max_ps(a, p), m)));
-        for (int i = 0; i < 4; ++i)
-        {
-            packed[numPacked] = terms[i];
-            numPacked += (mask >> i) & 1;
-        }
+        _mm_store_ps(terms, _mm_sub_ps(_mm_max_ps(a, p), m));
+        const unsigned char* slot = kPackSlots[mask];
+        packed[numPacked + slot[0]] = terms[0];
+        packed[numPacked + slot[1]] = terms[1];
+        packed[numPacked + slot[2]] = terms[2];
+        packed[numPacked + slot[3]] = terms[3];
+        numPacked += slot[4];
     }
     for (int i = 0; i < numPacked; ++i)
         sum += packed[i];
