@@ -111,9 +111,9 @@ bool CBuffSrc::GetFrameDecimated(float** dst, int length, int step)
         float* out = dst[c];
         for (int j = 0; j < fromRing; ++j)
             out[j] = ring.data[(ring.readPos + j * step) & ring.mask];
-        const float* pending = pendingChannels[c] + pendingPos - held;
+        const float* pending = pendingChannels[c];
         for (int j = fromRing; j < count; ++j)
-            out[j] = pending[j * step];
+            out[j] = pending[pendingPos + j * step - held];
     }
     return true;
 }

@@ -122,6 +122,60 @@ TEST(ProcessRobustness, EveryBeatCountAndMeterEndsWithAResultOrNotEnoughData)
         }
 }
 
+TEST(ProcessRobustness, RestoredFramesWithNonFiniteValuesOrUnsortedTimesAreSafe)
+{
+    struct Case
+    {
+        const char* why;
+        float value;
+        bool shuffleTimes;
+    };
+    const Case cases[] = {
+        {"NaN features", std::nanf(""), false},
+        {"infinite features", INFINITY, false},
+        {"unsorted frame times", 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<bartest::Frame> frames = FourSections();
+        for (size_t k = 0; k < frames.size(); k += 7)
+            frames[k].values[k % bartest::kDims] = c.value;
+        if (c.shuffleTimes)
+            for (size_t k = 0; k + 1 < frames.size(); k += 2)
+                std::swap(frames[k].time, frames[k + 1].time);
+        frames[5].time = c.shuffleTimes ? std::nanf("") : frames[5].time;
+        std::vector<float> times;
+        for (int i = 0; i < 70; ++i)
+            times.push_back(0.4f * static_cast<float>(i));
+        times[3] = std::nanf("");
+        const auto beats = bartest::MakeBeats(times, 8);
+        for (CPulsorResultIf* b : {beats->result, static_cast<CPulsorResultIf*>(nullptr)})
+        {
+            Analyser a;
+            ASSERT_EQ(bartest::Restore(a.q, frames), 0);
+            const int code = a->Process(b);
+            ASSERT_TRUE(code == 0 || code == kQuentorErrNotEnoughData) << code;
+            if (code == 0)
+            {
+                const int n = Impl(a).GetPositions().length;
+                for (float t : {-1.0f, 3.0f, 1e6f, std::nanf("")})
+                {
+                    const float k = a->GetJumpTargetIndex(t);
+                    EXPECT_GE(k, 0.0f);
+                    EXPECT_LT(k, static_cast<float>(n));
+                    a->GetJumpTarget(t, 10.0f);
+                }
+                QuentorResultIf* result = nullptr;
+                QuentorResultIf::CreateInstance(&result);
+                EXPECT_EQ(a->GetResult(result), 0);
+                EXPECT_GE(result->GetNumEntries(), 1);
+                QuentorResultIf::DestroyInstance(&result);
+            }
+        }
+    }
+}
+
 TEST(ProcessRobustness, WithoutBeatsTheFramesAreTheBeats)
 {
     Analyser a;
