@@ -13,6 +13,7 @@
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
 #include "beattracker/CPulsor_If.h"
+#include "vectorlib/vynfFunctionTable.h"
 
 namespace
 {
@@ -347,6 +348,24 @@ TEST(StructureFromAudio, SectionsGiveBarAlignedLabelledSegments)
         ExpectSections(f, c.layout, piece.perSection, piece.entryTimes);
         ExpectJumpsIntoRepeats(f, 1);
     }
+}
+
+TEST(StructureFromAudio, TheGenericVectorLevelFindsTheSameStructure)
+{
+    // Features differ in their last bits between vector levels; the
+    // segmentation and the labels must not.
+    const AudioPiece piece = MakeAudioPiece("ABCABC", 8, 44100.0f);
+    const Found best = AnalyseAudio(piece, 8, 44100.0f);
+    vynfResetDispatch();
+    vynfInitWithFeatures(-1, 0);
+    ASSERT_EQ(vynfDispatchLevel.load(), kVynfLevelGeneric);
+    const Found generic = AnalyseAudio(piece, 8, 44100.0f);
+    vynfResetDispatch();
+    vynfInit(-1);
+    EXPECT_EQ(generic.phase, best.phase);
+    EXPECT_EQ(generic.startPositions, best.startPositions);
+    EXPECT_EQ(generic.labels, best.labels);
+    EXPECT_EQ(generic.jumpTargets, best.jumpTargets);
 }
 
 TEST(StructureFromAudio, WithTheBeatTrackerEveryChangeGetsABarStart)
