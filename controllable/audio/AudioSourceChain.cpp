@@ -262,6 +262,10 @@ AudioSourceChain::PositionableProxy::~PositionableProxy()
 {
     if (sourceLength != nullptr)
         sourceLength->removeListener(this, true);
+
+    // The parameters go from the last to the first, and the maximum of
+    // "nextReadPosition" listens to "totalLength": let the position go first.
+    parameters.swap(parameters.indexOf(nextReadPosition.def), parameters.size() - 1);
 }
 
 void AudioSourceChain::PositionableProxy::prepareToPlay(int samplesPerBlockExpected, double sampleRate)
