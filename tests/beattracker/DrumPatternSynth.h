@@ -7,6 +7,7 @@
 // the same samples.
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -111,25 +112,49 @@ inline std::vector<std::vector<float>> Render(const Options& o)
 
     if (o.withBass && !o.clicksOnly)
     {
-        // Roots of a four-bar progression (A, F, C, G) and their triads.
+        // Roots of a four-bar progression (A, F, C, G) and their triads; each
+        // bar restarts its notes with a decaying envelope. The sines run as
+        // rotating phasors, which is much cheaper than a sine per sample.
         const double roots[4] = {55.0, 43.65, 65.41, 49.0};
         const double third[4] = {1.1892, 1.2599, 1.2599, 1.2599};
         const double barSeconds = beat * o.beatsPerBar;
-        for (long i = 0; i < n; ++i)
+        const double decay = std::exp(-1.0 / (barSeconds * 0.6 * sr));
+        for (long bar = 0;; ++bar)
         {
-            const double s = static_cast<double>(i) / sr;
-            if (s < o.firstBeatSeconds)
-                continue;
-            const long bar = static_cast<long>((s - o.firstBeatSeconds) / barSeconds);
-            const double inBar = s - o.firstBeatSeconds - bar * barSeconds;
+            const long from = std::lround((o.firstBeatSeconds + bar * barSeconds) * sr);
+            const long to = std::min(n, std::lround((o.firstBeatSeconds + (bar + 1) * barSeconds) * sr));
+            if (from >= n)
+                break;
             const int chord = static_cast<int>(bar % 4);
-            const double env = std::exp(-inBar / (barSeconds * 0.6));
             const double r = roots[chord];
-            double v = 0.25 * env * std::sin(2.0 * pi * r * inBar);
             const double c = r * 4.0;
-            v += 0.06 * env * (std::sin(2.0 * pi * c * inBar) + std::sin(2.0 * pi * c * third[chord] * inBar) +
-                               std::sin(2.0 * pi * c * 1.4983 * inBar));
-            mono[static_cast<size_t>(i)] += static_cast<float>(v);
+            const double freqs[4] = {r, c, c * third[chord], c * 1.4983};
+            const double gains[4] = {0.25, 0.06, 0.06, 0.06};
+            double re[4];
+            double im[4];
+            double stepRe[4];
+            double stepIm[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                re[k] = 1.0;
+                im[k] = 0.0;
+                stepRe[k] = std::cos(2.0 * pi * freqs[k] / sr);
+                stepIm[k] = std::sin(2.0 * pi * freqs[k] / sr);
+            }
+            double env = 1.0;
+            for (long i = std::max(from, 0L); i < to; ++i)
+            {
+                double v = 0.0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    v += gains[k] * im[k];
+                    const double nr = re[k] * stepRe[k] - im[k] * stepIm[k];
+                    im[k] = re[k] * stepIm[k] + im[k] * stepRe[k];
+                    re[k] = nr;
+                }
+                mono[static_cast<size_t>(i)] += static_cast<float>(env * v);
+                env *= decay;
+            }
         }
     }
 
