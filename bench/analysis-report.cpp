@@ -2,8 +2,11 @@
 // the beat tracker over it exactly as the application does (version 1,
 // 30-second windows, four-beat preference, 512-sample blocks of per-channel
 // float pointers, FinishPreAnalysis(true), TrackBeats(0, 0, false, false),
-// GetResult of list 0) and prints one JSON object with what it found, the
-// seconds each stage took and the peak resident memory of the process.
+// GetResult of list 0) and the bar analyser beside it on the same blocks
+// (PreProcess, FinishPreAnalysis, Process with the beat result, its segments
+// and the jump target of every jump point), and prints one JSON object with
+// what they found, the seconds each stage took and the peak resident memory
+// of the process.
 //
 //   analysis-report FILE
 //
@@ -23,6 +26,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
 
+#include "baranalyser/QuentorIf.h"
+#include "baranalyser/QuentorResultIf.h"
 #include "beattracker/CPulsorResultIf.h"
 #include "beattracker/CPulsor_If.h"
 
@@ -84,6 +89,16 @@ int main(int argc, char** argv)
     if (engine == nullptr)
         return Fail(path, "the beat tracker refused the format (code " + std::to_string(createCode) + ")");
     engine->SetPreferFourBeatMeter(true);
+    QuentorIf* bars = nullptr;
+    const int barCreateCode = QuentorIf::CreateInstance(&bars, static_cast<float>(reader->sampleRate), channels);
+    if (barCreateCode != 0)
+    {
+        QuentorIf::DestroyInstance(&bars);
+        CPulsor_If::DestroyInstance(&engine);
+        return Fail(path, "the bar analyser refused the format (code " + std::to_string(barCreateCode) + ")");
+    }
+    std::vector<float*> barBlock(static_cast<size_t>(channels));
+    double barPreProcessSeconds = 0.0;
 
     double decodeSeconds = 0.0;
     double preProcessSeconds = 0.0;
@@ -104,12 +119,25 @@ int main(int argc, char** argv)
             const int n = std::min(kBlockFrames, frames - offset);
             for (int c = 0; c < channels; ++c)
                 block[static_cast<size_t>(c)] = decoded.getReadPointer(c, offset);
+            // As the application does: the bar analyser first, on the same block.
+            const Clock::time_point barStart = Clock::now();
+            for (int c = 0; c < channels; ++c)
+                barBlock[static_cast<size_t>(c)] = const_cast<float*>(block[static_cast<size_t>(c)]);
+            const int barCode = bars->PreProcess(barBlock.data(), n);
+            if (barCode != 0 && preProcessCode == 0)
+                preProcessCode = barCode;
+            barPreProcessSeconds += SecondsSince(barStart);
             const int code = engine->PreProcess(block.data(), n);
             if (code != 0 && preProcessCode == 0)
                 preProcessCode = code;
         }
         preProcessSeconds += SecondsSince(t);
     }
+    preProcessSeconds -= barPreProcessSeconds;
+
+    Clock::time_point barFinish = Clock::now();
+    const int barFinishCode = bars->FinishPreAnalysis();
+    barPreProcessSeconds += SecondsSince(barFinish);
 
     Clock::time_point t = Clock::now();
     const int finishCode = engine->FinishPreAnalysis(true);
@@ -122,6 +150,23 @@ int main(int argc, char** argv)
     CPulsorResultIf* result = nullptr;
     CPulsorResultIf::CreateInstance(&result);
     const int resultCode = engine->GetResult(result, 0);
+
+    t = Clock::now();
+    const int barProcessCode = bars->Process(result);
+    QuentorResultIf* segments = nullptr;
+    QuentorResultIf::CreateInstance(&segments);
+    bars->GetResult(segments);
+    // Jump points: every second beat, on the parity of the bar phase; each
+    // with the position index the bar analyser gives as its target.
+    const int phase = bars->GetPhase();
+    nlohmann::ordered_json jumpPoints = nlohmann::ordered_json::array();
+    if (barProcessCode == 0)
+        for (int i = 0; i < result->GetNumBeats() / 2; ++i)
+        {
+            const float time = result->GetBeat(phase % 2 + 2 * i, 0);
+            jumpPoints.push_back({{"time", time}, {"target", static_cast<int>(bars->GetJumpTargetIndex(time))}});
+        }
+    const double barProcessSeconds = SecondsSince(t);
 
     nlohmann::ordered_json report;
     report["file"] = path;
@@ -140,6 +185,16 @@ int main(int argc, char** argv)
     report["finishCode"] = finishCode;
     report["trackCode"] = trackCode;
     report["resultCode"] = resultCode;
+    report["phase"] = phase;
+    nlohmann::ordered_json segmentList = nlohmann::ordered_json::array();
+    for (int i = 0; i < segments->GetNumEntries(); ++i)
+        segmentList.push_back({{"start", segments->GetEntry(i).time}, {"label", segments->GetEntry(i).label}});
+    report["bars"] = std::move(segmentList);
+    report["jumpPoints"] = std::move(jumpPoints);
+    report["barFinishCode"] = barFinishCode;
+    report["barProcessCode"] = barProcessCode;
+    QuentorResultIf::DestroyInstance(&segments);
+    QuentorIf::DestroyInstance(&bars);
 
     CPulsorResultIf::DestroyInstance(&result);
     CPulsor_If::DestroyInstance(&engine);
@@ -147,6 +202,8 @@ int main(int argc, char** argv)
                          {"preProcess", preProcessSeconds},
                          {"finish", finishSeconds},
                          {"trackBeats", trackSeconds},
+                         {"barPreProcess", barPreProcessSeconds},
+                         {"barProcess", barProcessSeconds},
                          {"total", SecondsSince(started)}};
     report["peakMemoryBytes"] = PeakMemoryBytes();
     std::cout << report.dump(2) << std::endl;
