@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "vectorlib/CTBuffer.h"
+#include "vectorlib/vynfFunctionTable.h"
 #include "vectorlib/vynfMemory.h"
 
 template <typename T>
