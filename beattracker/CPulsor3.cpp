@@ -194,6 +194,7 @@ void CPulsor3::AnalyseWindow(int start, int length)
     record.inputEnd = inputFrames;
     record.start = start;
     record.length = length;
+    record.buffered = bufferedFrames;
 
     // Without onsets the estimator would keep the list it was given before a Reset.
     const int numOnsets = onsetTracker->GetNumMarks();

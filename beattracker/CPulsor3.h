@@ -48,6 +48,7 @@ public:
         long long inputEnd = 0; // samples handed to PreProcess when the window was analysed
         int start = 0;          // first sample of the window
         int length = 0;         // samples analysed
+        int buffered = 0;       // samples buffered from `start` on at that moment (at least `length`)
         int code = 0;           // 0, or the estimator's code that made the window contribute nothing
         DownbeatResult result{};
         float gridStep = 0.0f;  // the estimator's grid step, samples

@@ -45,8 +45,26 @@ struct Outcome
     int resultBeatsPerBar = 0;
     int resultOffset = 0;
     std::vector<float> resultTimes;
+    std::string windowResults; // every analysed window's start, length, code and estimate
+    std::string windowSchedule; // every analysed window's start and length
+    bool windowsFullyBuffered = true; // every window's samples were all buffered when it was analysed
     std::string diagnostics;
 };
+
+// The windows' outcomes without the stream position at which each was analysed.
+inline std::string WindowResults(CPulsor_If* engine)
+{
+    std::ostringstream s;
+    s.precision(9);
+    if (auto* windowed = dynamic_cast<CPulsor3*>(engine))
+    {
+        for (const CPulsor3::WindowRecord& w : windowed->GetWindowLog())
+            s << w.start << ' ' << w.length << ' ' << w.code << ' ' << w.result.barLength << ' ' << w.result.score << ' '
+              << w.result.downbeatPosition << ' ' << w.result.confidence << ' ' << w.result.beatsPerBar << ' '
+              << w.gridStep << '\n';
+    }
+    return s.str();
+}
 
 inline std::string Describe(CPulsor_If* engine)
 {
@@ -123,6 +141,15 @@ inline Outcome Run(const std::vector<std::vector<float>>& audio, int sampleRate,
     out.downbeatOffset = engine->GetDownbeatOffset(0, 0);
     out.lists[0] = ReadList(engine, 0);
     out.lists[1] = ReadList(engine, 1);
+    out.windowResults = WindowResults(engine);
+    if (auto* windowed = dynamic_cast<CPulsor3*>(engine))
+    {
+        for (const CPulsor3::WindowRecord& w : windowed->GetWindowLog())
+        {
+            out.windowSchedule += std::to_string(w.start) + "+" + std::to_string(w.length) + " ";
+            out.windowsFullyBuffered = out.windowsFullyBuffered && w.buffered >= w.length;
+        }
+    }
     out.diagnostics = Describe(engine);
     CPulsor_If::DestroyInstance(&engine);
     return out;
@@ -138,7 +165,7 @@ inline bool SameBits(const Outcome& a, const Outcome& b)
     return a.finishCode == b.finishCode && a.trackCode == b.trackCode && sameFloat(a.tempo, b.tempo) &&
            sameFloat(a.averageTempo[0], b.averageTempo[0]) && sameFloat(a.averageTempo[1], b.averageTempo[1]) &&
            a.beatsPerBar == b.beatsPerBar && a.downbeatOffset == b.downbeatOffset && sameList(a.lists[0], b.lists[0]) &&
-           sameList(a.lists[1], b.lists[1]) && a.resultTimes == b.resultTimes;
+           sameList(a.lists[1], b.lists[1]) && a.resultTimes == b.resultTimes && a.windowResults == b.windowResults;
 }
 
 } // namespace enginerun

@@ -197,40 +197,52 @@ TEST(WindowedEngine, OtherMetersAndTempiStaySane)
 
 TEST(WindowedEngine, BlockSizeDoesNotChangeAnyResult)
 {
-    struct Case
-    {
-        float windowSeconds;
-        double seconds;
-        std::vector<int> blockSizes;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {30.0f, 46.0, {512, 1000, 100000}, "the application's window, one analysed while streaming"},
-        {2.0f, 9.0, {512, 100000}, "a short window: blocks are cut to half a window"},
-    };
+    // With the application's window every estimate sees the same audio and
+    // the same onsets whatever the block size, so every result is equal bit
+    // for bit.
     Options o;
     o.bpm = 110.0;
     o.channels = 1;
-    for (const Case& c : cases)
+    o.seconds = 46.0; // one window analysed while streaming, none at the end
+    const auto audio = drumsynth::Render(o);
+    enginerun::Settings s;
+    const Outcome reference = enginerun::Run(audio, o.sampleRate, s);
+    ASSERT_EQ(reference.finishCode, 0);
+    ASSERT_FALSE(reference.lists[0].empty());
+    ASSERT_FALSE(reference.windowResults.empty());
+    for (int blockSize : {1000, 100000})
     {
-        o.seconds = c.seconds;
-        const auto audio = drumsynth::Render(o);
-        enginerun::Settings s;
-        s.windowSeconds = c.windowSeconds;
-        s.blockSize = c.blockSizes.front();
-        const Outcome reference = enginerun::Run(audio, o.sampleRate, s);
-        ASSERT_EQ(reference.finishCode, 0) << c.why;
-        ASSERT_FALSE(reference.lists[0].empty()) << c.why;
-        for (size_t i = 1; i < c.blockSizes.size(); ++i)
-        {
-            s.blockSize = c.blockSizes[i];
-            const Outcome other = enginerun::Run(audio, o.sampleRate, s);
-            EXPECT_TRUE(enginerun::SameBits(reference, other))
-                << c.why << ": blocks of " << c.blockSizes[i] << "\n"
-                << reference.diagnostics << "---\n"
-                << other.diagnostics;
-        }
+        s.blockSize = blockSize;
+        const Outcome other = enginerun::Run(audio, o.sampleRate, s);
+        EXPECT_TRUE(enginerun::SameBits(reference, other)) << "blocks of " << blockSize << "\n"
+                                                           << reference.diagnostics << "---\n"
+                                                           << other.diagnostics;
     }
+}
+
+TEST(WindowedEngine, BlocksLongerThanHalfAWindowAreTakenInPieces)
+{
+    // A one-second window: a 100000-sample block would otherwise start
+    // windows before a whole window is buffered. (With so short a window the
+    // onsets found beyond a window's end, and so the estimates, may depend
+    // on the block size; the schedule may not.)
+    Options o;
+    o.bpm = 110.0;
+    o.channels = 1;
+    o.seconds = 6.0;
+    const auto audio = drumsynth::Render(o);
+    enginerun::Settings s;
+    s.windowSeconds = 1.0f;
+    const Outcome reference = enginerun::Run(audio, o.sampleRate, s);
+    s.blockSize = 100000;
+    const Outcome whole = enginerun::Run(audio, o.sampleRate, s);
+    EXPECT_EQ(whole.windowSchedule, reference.windowSchedule);
+    EXPECT_TRUE(whole.windowsFullyBuffered);
+    EXPECT_TRUE(reference.windowsFullyBuffered);
+    EXPECT_NE(reference.windowSchedule.find("0+44100 43659+44100 87318+44100"), std::string::npos)
+        << reference.windowSchedule;
+    EXPECT_EQ(whole.finishCode, 0);
+    EXPECT_EQ(whole.trackCode, 0);
 }
 
 TEST(WindowedEngine, FreshEnginesOnSeparateThreadsAgreeBitForBit)
