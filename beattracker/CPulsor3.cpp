@@ -195,6 +195,11 @@ void CPulsor3::AnalyseWindow(int start, int length)
     record.start = start;
     record.length = length;
     record.buffered = bufferedFrames;
+    if (length > 0)
+    {
+        record.firstSample = monoBuffer[0];
+        record.lastSample = monoBuffer[length - 1];
+    }
 
     // Without onsets the estimator would keep the list it was given before a Reset.
     const int numOnsets = onsetTracker->GetNumMarks();

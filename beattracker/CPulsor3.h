@@ -49,6 +49,8 @@ public:
         int start = 0;          // first sample of the window
         int length = 0;         // samples analysed
         int buffered = 0;       // samples buffered from `start` on at that moment (at least `length`)
+        float firstSample = 0.0f; // the channel sum at sample `start`
+        float lastSample = 0.0f;  // the channel sum at sample `start + length - 1`
         int code = 0;           // 0, or the estimator's code that made the window contribute nothing
         DownbeatResult result{};
         float gridStep = 0.0f;  // the estimator's grid step, samples

@@ -264,30 +264,55 @@ TEST(WindowedEngine, FreshEnginesOnSeparateThreadsAgreeBitForBit)
 
 TEST(WindowedEngine, WindowsAreAnalysedOnScheduleWhileStreaming)
 {
-    // Silence is enough: every window is attempted (and contributes nothing).
+    // A quiet ramp that counts samples: every window must hold exactly the
+    // samples from its start on, however many shifts came before (nothing
+    // is lost when the buffer moves on by 29.7 s).
     const int sr = 44100;
-    std::vector<std::vector<float>> audio(1, std::vector<float>(static_cast<size_t>(sr * 75), 0.0f));
-    CPulsor_If* engine = MakeWindowed(sr, 1);
+    const int period = 4096;
+    auto ramp = [&](long i) { return 1e-4f * static_cast<float>(i % period); };
+    std::vector<std::vector<float>> audio(2, std::vector<float>(static_cast<size_t>(sr * 110)));
+    for (size_t i = 0; i < audio[0].size(); ++i)
+    {
+        audio[0][i] = ramp(static_cast<long>(i));
+        audio[1][i] = 0.0f;
+    }
+    CPulsor_If* engine = MakeWindowed(sr, 2);
     ASSERT_NE(engine, nullptr);
     auto* windowed = static_cast<CPulsor3*>(engine);
     EXPECT_EQ(windowed->GetWindowFrames(), 1323000);
     EXPECT_EQ(windowed->GetStepFrames(), 1309770); // 29.7 s
     enginerun::Feed(engine, audio, 512);
     const auto& log = windowed->GetWindowLog();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 3u);
     // The block that takes the buffer past 1.5 windows (1,984,500 samples) is block 3876.
     EXPECT_EQ(log[0].inputEnd, 3876LL * 512);
-    EXPECT_EQ(log[0].start, 0);
-    EXPECT_EQ(log[1].start, 1309770);
-    for (const auto& w : log)
+    for (size_t k = 0; k < log.size(); ++k)
     {
+        const auto& w = log[k];
+        EXPECT_EQ(w.start, static_cast<int>(k) * 1309770);
         EXPECT_EQ(w.length, 1323000);
+        EXPECT_GE(w.buffered, w.length);
         EXPECT_GT(w.inputEnd - w.start, 1984500);
         EXPECT_LE(w.inputEnd - 512 - w.start, 1984500);
-        EXPECT_NE(w.code, 0);
+        EXPECT_EQ(w.firstSample, ramp(w.start)) << "window " << k;
+        EXPECT_EQ(w.lastSample, ramp(w.start + w.length - 1)) << "window " << k;
     }
+    CPulsor_If::DestroyInstance(&engine);
+}
+
+TEST(WindowedEngine, SilenceEndsWithTooFewOnsets)
+{
+    const int sr = 44100;
+    std::vector<std::vector<float>> audio(1, std::vector<float>(static_cast<size_t>(sr * 50), 0.0f));
+    CPulsor_If* engine = MakeWindowed(sr, 1);
+    ASSERT_NE(engine, nullptr);
+    enginerun::Feed(engine, audio, 512);
+    auto* windowed = static_cast<CPulsor3*>(engine);
+    ASSERT_EQ(windowed->GetWindowLog().size(), 1u);
+    EXPECT_NE(windowed->GetWindowLog()[0].code, 0);
     EXPECT_EQ(engine->FinishPreAnalysis(true), kVynErrNotEnoughData);
     EXPECT_EQ(engine->GetBeatsPerBar(0), -1);
+    EXPECT_FALSE(engine->IsTempoAvailable());
     CPulsor_If::DestroyInstance(&engine);
 }
 
