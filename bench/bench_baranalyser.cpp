@@ -298,6 +298,7 @@ void BM_StructureAnalysis(benchmark::State& state)
 BENCHMARK(BM_StructureAnalysis)->Args({10, 120})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StructureAnalysis)->Args({60, 120})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StructureAnalysis)->Args({60, 165})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StructureAnalysis)->Args({120, 120})->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();
