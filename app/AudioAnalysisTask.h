@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+#include "app/QuentorAudioChain.h"
+
+/*
+    Pulls one whole file through the analysis chain on a worker thread while
+    a modal progress window ("Analyzing file...", a progress bar and a cancel
+    button) keeps the user waiting. The chain's bridge does the post-analysis
+    when the task releases the chain at the end, after the last block or after
+    a cancel (then over the part read so far).
+
+    A cancel is never forced: the window waits until the worker has ended,
+    however long the post-analysis takes, because a killed worker could leave
+    the file source's reader lock or a parameter queue's lock held and the
+    analysers half-built. The worker therefore never waits for the message
+    thread.
+
+    Run it with runThread on the message thread: true when the file was read
+    to its end, false after a cancel. The task counts the chain.
+*/
+class AudioAnalysisTask : public juce::ThreadWithProgressWindow
+{
+public:
+    // totalLength in samples, sampleRate in hertz, blockSize in samples (512
+    // in this program).
+    AudioAnalysisTask (QuentorAudioChain* chain, juce::int64 totalLength, double sampleRate,
+                       int numChannels, int blockSize);
+    ~AudioAnalysisTask() override;
+
+    void run() override;
+    void threadComplete (bool userPressedCancel) override;
+
+    //==============================================================================
+    struct LoopOutcome
+    {
+        juce::int64 blocks = 0;        // blocks asked of the source
+        bool exitRequested = false;    // the loop ended on shouldExit before the end
+    };
+
+    // The worker's whole job, free of the window so that it can be driven
+    // directly: rewinds (when rewind is not null), prepares the source for
+    // blockSize samples at sampleRate, asks it for blocks of at most blockSize
+    // samples until totalLength samples are read or shouldExit (asked before
+    // every block) says so, reporting (total - remaining) / total after each
+    // block, and finally releases the source. A length of 0 or less, or a block
+    // size below 1, reads nothing but still prepares and releases.
+    static LoopOutcome pullThrough (juce::AudioSource& source, juce::PositionableAudioSource* rewind,
+                                    juce::int64 totalLength, double sampleRate, int numChannels, int blockSize,
+                                    const std::function<bool()>& shouldExit,
+                                    const std::function<void (double)>& setProgressValue);
+
+private:
+    QuentorAudioChain::Ptr chain;
+    juce::int64 totalLength;
+    double sampleRate;
+    int numChannels;
+    int blockSize;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioAnalysisTask)
+};

@@ -1,0 +1,77 @@
+#include "app/QuentorAudioChain.h"
+
+#include "controllable/lib/ForwardingStrategies.h"
+
+QuentorAudioChain::QuentorAudioChain()
+    : vynControllableAudio::AudioSourceChain (new vynControllableLib::ForwardToFirstStrategy(), nullptr)
+{
+    analysisSource = new CvynHarloQuentorSource();
+    fileSource = new vynControllableAudio::StreamingFileAudioSource();
+    setSourceProvider (fileSource.get());
+    addSource (analysisSource, false);
+}
+
+QuentorAudioChain::~QuentorAudioChain()
+{
+    releaseResources();
+    fileSource = nullptr;
+    delete analysisSource;
+    analysisSource = nullptr;
+}
+
+void QuentorAudioChain::setAudioFileName (const juce::String& path)
+{
+    if (auto* parameter = fileSource->getParameter ("audioFileName"))
+        parameter->getValue()->setString (path);
+}
+
+void QuentorAudioChain::setNumAnalysisChannels (int n)
+{
+    analysisSource->SetNumChannels (n);
+}
+
+double QuentorAudioChain::getFileSampleRate()
+{
+    return fileSource->getSampleRate();
+}
+
+int QuentorAudioChain::getFileNumChannels()
+{
+    return fileSource->getNumChannels();
+}
+
+juce::int64 QuentorAudioChain::getFileLength()
+{
+    const auto length = fileSource->getTotalLengthParameter();
+    return length != nullptr ? (juce::int64) length->getValue()->getInt() : 0;
+}
+
+juce::String QuentorAudioChain::getErrorMessage() const
+{
+    return analysisSource->GetErrorMessage();
+}
+
+const juce::Array<QuentorResultEntry>& QuentorAudioChain::getBarEntries() const
+{
+    return analysisSource->GetMarkers();
+}
+
+int QuentorAudioChain::getNumBarEntries() const
+{
+    return analysisSource->GetNumMarkers();
+}
+
+float QuentorAudioChain::computeJumpTarget (float positionSeconds, float clickedSeconds)
+{
+    return analysisSource->GetJumpTarget (positionSeconds, clickedSeconds);
+}
+
+juce::Array<float> QuentorAudioChain::getJumpTimes() const
+{
+    return analysisSource->GetJumpTimes();
+}
+
+juce::Array<int> QuentorAudioChain::getJumpTargets() const
+{
+    return analysisSource->GetJumpTargets();
+}

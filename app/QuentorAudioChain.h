@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/CvynHarloQuentorSource.h"
+#include "controllable/audio/AudioSourceChain.h"
+#include "controllable/audio/StreamingFileAudioSource.h"
+
+/*
+    The analysis of one file as an audio-source chain: the streaming file
+    source feeds the analysis bridge, its one stage. The application builds a
+    new chain per file, names the file, tells the bridge the file's channel
+    count, lets the analysis task pull the file through it, and then reads
+    the results and asks jump queries here until the next file.
+
+    The chain owns the bridge (its stage only borrows it) and counts the file
+    source. Build it, name the file and read the results on the message
+    thread; prepare, blocks and the first release belong to the analysis
+    thread (AudioAnalysisTask), and never overlap the message thread's use.
+*/
+class QuentorAudioChain : public vynControllableAudio::AudioSourceChain
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<QuentorAudioChain>;
+
+    QuentorAudioChain();
+    // Releases the chain (the bridge then destroys its analysers), then
+    // deletes the bridge.
+    ~QuentorAudioChain() override;
+
+    //==============================================================================
+    // Opens the file at once through the file source's "audioFileName".
+    void setAudioFileName (const juce::String& path);
+    // Channels the bridge hands to the analysers; set before the analysis.
+    void setNumAnalysisChannels (int n);
+
+    // Hertz; 0.0 when the file could not be opened.
+    double getFileSampleRate();
+    // 0 when no file is open: no audio was found.
+    int getFileNumChannels();
+    // Samples, from the file source's "totalLength".
+    juce::int64 getFileLength();
+
+    //==============================================================================
+    juce::String getErrorMessage() const;
+    const juce::Array<QuentorResultEntry>& getBarEntries() const;
+    int getNumBarEntries() const;
+    // Seconds: the place of the segment at clickedSeconds most like the place
+    // at positionSeconds; 0 without a bar analyser.
+    float computeJumpTarget (float positionSeconds, float clickedSeconds);
+    juce::Array<float> getJumpTimes() const;
+    juce::Array<int> getJumpTargets() const;
+
+    CvynHarloQuentorSource& getAnalysisSource() const   { return *analysisSource; }
+    vynControllableAudio::StreamingFileAudioSource& getFileSource() const { return *fileSource; }
+
+private:
+    CvynHarloQuentorSource* analysisSource = nullptr;   // owned
+    vynControllableAudio::StreamingFileAudioSource::Ptr fileSource;
+
+    JUCE_DECLARE_NON_COPYABLE (QuentorAudioChain)
+};

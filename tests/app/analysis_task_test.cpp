@@ -1,0 +1,365 @@
+#include "app/AudioAnalysisTask.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "AnalysisTestAudio.h"
+#include "controllable/lib/ParameterTypes.h"
+
+namespace
+{
+    constexpr int kBlock = 512;
+    constexpr int kHoldPastTheOldTimeOutMs = 10500;
+
+    // Records what the analysis loop asks of its source.
+    struct CountingSource : juce::AudioSource
+    {
+        void prepareToPlay (int samplesPerBlock, double rate) override { ++prepares; preparedBlock = samplesPerBlock; preparedRate = rate; }
+        void releaseResources() override                               { ++releases; }
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            sizes.push_back (info.numSamples);
+            channels = info.buffer->getNumChannels();
+        }
+
+        int prepares = 0, releases = 0, preparedBlock = 0, channels = 0;
+        double preparedRate = 0.0;
+        std::vector<int> sizes;
+    };
+
+    // A positionable that remembers where it was sent.
+    struct RewindProbe : juce::PositionableAudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override {}
+        void setNextReadPosition (juce::int64 p) override   { position = p; }
+        juce::int64 getNextReadPosition() const override    { return position; }
+        juce::int64 getTotalLength() const override         { return 0; }
+        bool isLooping() const override                     { return false; }
+        void setLooping (bool) override {}
+        juce::int64 position = 1234;
+    };
+
+    // The message thread, the parameter types' update timers and a temp
+    // folder for one test; the update queues are left empty behind it.
+    class AnalysisTaskTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { vynControllableLib::startAsyncParameterUpdates(); }
+        void TearDown() override
+        {
+            using namespace vynControllableLib;
+            for (auto* type : { floatType.get(), stringType.get(), intType.get(), boolType.get(),
+                                dynamicFloatType.get(), dynamicStringType.get(), dynamicIntType.get(), dynamicBoolType.get() })
+            {
+                type->clearAsyncQueue();
+                type->drainAsyncQueue();
+            }
+            vynControllableLib::stopAsyncParameterUpdates();
+        }
+
+        // A chain on the file, ready for its analysis, as the application builds it.
+        static QuentorAudioChain::Ptr chainFor (const juce::File& file)
+        {
+            QuentorAudioChain::Ptr chain = new QuentorAudioChain();
+            chain->setAudioFileName (file.getFullPathName());
+            chain->setNumAnalysisChannels (chain->getFileNumChannels());
+            return chain;
+        }
+
+        // The worker's job on this thread.
+        static AudioAnalysisTask::LoopOutcome analyse (QuentorAudioChain& chain, std::function<bool()> shouldExit = {})
+        {
+            return AudioAnalysisTask::pullThrough (*chain.getAudioSource(), chain.getSourcePositionable(),
+                                                   chain.getFileLength(), chain.getFileSampleRate(),
+                                                   chain.getFileNumChannels(), kBlock, shouldExit, {});
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        analysistest::TempFolder folder;
+    };
+}
+
+//==============================================================================
+TEST_F (AnalysisTaskTest, TheLoopReadsTheWholeLengthInBlocksAndAlwaysPreparesAndReleases)
+{
+    struct Case
+    {
+        juce::int64 length;
+        int blockSize;
+        int exitAfter;             // blocks before the exit request; -1: never
+        int fullBlocks;
+        int lastBlock;             // 0: none
+        bool exitRequested;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 44100 * 30, 512, -1, 2583, 504, false, "30 s at 44.1 kHz: 2583 full blocks and one of 504" },
+        { 1024, 512, -1, 2, 0, false, "an exact multiple has no short block" },
+        { 100, 512, -1, 0, 100, false, "shorter than one block: one short block" },
+        { 0, 512, -1, 0, 0, false, "no samples: nothing is read" },
+        { -5, 512, -1, 0, 0, false, "a wrapped, negative length reads nothing and ends" },
+        { 44100, 0, -1, 0, 0, false, "no block size reads nothing and ends" },
+        { 44100 * 30, 512, 7, 7, 0, true, "an exit request after 7 blocks stops before the 8th" },
+        { 44100 * 30, 512, 0, 0, 0, true, "an exit request at once reads nothing" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        CountingSource source;
+        RewindProbe rewind;
+        std::vector<double> progress;
+        int asked = 0;
+        const auto outcome = AudioAnalysisTask::pullThrough (
+            source, &rewind, c.length, 44100.0, 2, c.blockSize,
+            [&] { return c.exitAfter >= 0 && asked++ >= c.exitAfter; },
+            [&] (double p) { progress.push_back (p); });
+
+        EXPECT_EQ (rewind.position, 0);
+        EXPECT_EQ (source.prepares, 1);
+        EXPECT_EQ (source.releases, 1);
+        EXPECT_EQ (source.preparedBlock, c.blockSize);
+        EXPECT_EQ (source.preparedRate, 44100.0);
+        EXPECT_EQ (outcome.exitRequested, c.exitRequested);
+
+        std::vector<int> expected ((size_t) c.fullBlocks, c.blockSize);
+        if (c.lastBlock > 0)
+            expected.push_back (c.lastBlock);
+        EXPECT_EQ (source.sizes, expected);
+        EXPECT_EQ (outcome.blocks, (juce::int64) expected.size());
+        ASSERT_EQ (progress.size(), expected.size());
+        if (! progress.empty() && ! c.exitRequested)
+            EXPECT_EQ (progress.back(), 1.0) << "the progress ends at exactly 1";
+        for (size_t i = 1; i < progress.size(); ++i)
+            EXPECT_LT (progress[i - 1], progress[i]);
+        if (! expected.empty())
+            EXPECT_EQ (source.channels, 2);
+    }
+}
+
+//==============================================================================
+TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        double rate;
+        bool structured;     // labelled segments and jump points expected
+        const char* why;
+    };
+    Case cases[] = {
+        { "silence.wav", analysistest::renderSilence (1.0, 44100.0, 2), 44100.0, false,
+          "one second of silence: no text, no markers, no jump points" },
+        { "clicks.wav", analysistest::renderClicks (25.0, { 2.0, 6.5, 11.0, 15.5, 20.0 }, 44100.0, 2), 44100.0, false,
+          "five clicks in 25 s: no crash, no result" },
+        { "mono.wav", analysistest::renderPiece ("ABAB", 44100.0, 1), 44100.0, true,
+          "a mono file: one channel reaches both analysers" },
+        { "stereo48.wav", analysistest::renderPiece ("ABCAB", 48000.0, 2), 48000.0, true,
+          "a stereo file at 48 kHz" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto file = folder.write (c.name, c.audio, c.rate);
+        auto chain = chainFor (file);
+        ASSERT_EQ (chain->getFileNumChannels(), c.audio.getNumChannels());
+        EXPECT_EQ (chain->getFileSampleRate(), c.rate);
+        EXPECT_EQ (chain->getFileLength(), (juce::int64) c.audio.getNumSamples());
+        EXPECT_EQ (chain->getAnalysisSource().GetNumChannels(), c.audio.getNumChannels());
+
+        const auto outcome = analyse (*chain);
+        EXPECT_FALSE (outcome.exitRequested);
+        const auto text = chain->getErrorMessage();
+        if (c.structured)
+        {
+            EXPECT_EQ (text, juce::String());
+            EXPECT_GE (chain->getNumBarEntries(), 2);
+            EXPECT_EQ (chain->getBarEntries().size(), chain->getNumBarEntries());
+            EXPECT_FALSE (chain->getJumpTimes().isEmpty());
+            EXPECT_EQ (chain->getJumpTimes().size(), chain->getJumpTargets().size());
+            EXPECT_GT (chain->computeJumpTarget (3.0f, 40.0f), 0.0f);
+        }
+        else
+        {
+            EXPECT_TRUE (text.isEmpty() || text == "QuentorIf::Process() failed with error code 5. ") << text;
+            EXPECT_EQ (chain->getNumBarEntries(), 0);
+            EXPECT_TRUE (chain->getJumpTimes().isEmpty());
+            EXPECT_TRUE (chain->getJumpTargets().isEmpty());
+        }
+    }
+}
+
+TEST_F (AnalysisTaskTest, AFileWithoutAudioLeavesNoChannelsAndNoLength)
+{
+    const auto notAudio = folder.dir.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("this is not audio");
+    struct Case { juce::File file; const char* why; };
+    const Case cases[] = {
+        { notAudio, "a file no reader accepts" },
+        { folder.dir.getChildFile ("missing.wav"), "a file that does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto chain = chainFor (c.file);
+        EXPECT_EQ (chain->getFileNumChannels(), 0);
+        EXPECT_EQ (chain->getFileLength(), 0);
+        // Analysing it anyway reads nothing and reports the creations' codes.
+        analyse (*chain);
+        EXPECT_TRUE (chain->getErrorMessage().startsWith ("QuentorIf::CreateInstance() failed with error code 2. "))
+            << chain->getErrorMessage();
+        EXPECT_TRUE (chain->getJumpTimes().isEmpty());
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // A stage after the bridge that holds the first release until it is let go.
+    struct BlockingStage : juce::AudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override { ++blocks; }
+        void releaseResources() override
+        {
+            if (releases++ == 0)
+            {
+                entered.signal();
+                latch.wait (-1);
+                released = true;
+            }
+        }
+        std::atomic<int> blocks { 0 };
+        int releases = 0;
+        std::atomic<bool> released { false };
+        juce::WaitableEvent entered, latch;
+    };
+
+    struct LogRecorder : juce::Logger
+    {
+        void logMessage (const juce::String& message) override
+        {
+            const juce::ScopedLock sl (lock);
+            messages.add (message);
+        }
+        juce::StringArray copy() { const juce::ScopedLock sl (lock); return messages; }
+        juce::CriticalSection lock;
+        juce::StringArray messages;
+    };
+
+    struct ScopedLogger
+    {
+        explicit ScopedLogger (juce::Logger* l) { juce::Logger::setCurrentLogger (l); }
+        ~ScopedLogger() { juce::Logger::setCurrentLogger (nullptr); }
+    };
+}
+
+namespace
+{
+    // The task's worker without its window, which needs a display: the same
+    // loop, asked to exit through the thread's own flag.
+    struct Worker : juce::Thread
+    {
+        explicit Worker (QuentorAudioChain& c) : juce::Thread ("analysis"), chain (c) {}
+        void run() override
+        {
+            outcome = AudioAnalysisTask::pullThrough (*chain.getAudioSource(), chain.getSourcePositionable(),
+                                                      chain.getFileLength(), chain.getFileSampleRate(),
+                                                      chain.getFileNumChannels(), kBlock,
+                                                      [this] { return threadShouldExit(); }, {});
+        }
+        QuentorAudioChain& chain;
+        AudioAnalysisTask::LoopOutcome outcome;
+    };
+}
+
+TEST_F (AnalysisTaskTest, ACancelEndsTheLoopStillReleasesAndLeavesNothingLocked)
+{
+    const auto file = folder.write ("piece.wav", analysistest::renderPiece ("AB", 44100.0, 2), 44100.0);
+
+    auto chain = chainFor (file);
+    auto* stage = new BlockingStage();
+    chain->addSource (stage, true);
+    {
+        Worker worker (*chain);
+        worker.startThread();
+        while (stage->blocks < 20)
+            juce::Thread::sleep (1);
+        worker.signalThreadShouldExit();
+        ASSERT_TRUE (stage->entered.wait (10000)) << "the worker reaches its release after the cancel";
+        EXPECT_TRUE (worker.isThreadRunning()) << "held in its release";
+        stage->latch.signal();
+        EXPECT_TRUE (worker.stopThread (-1));
+        EXPECT_TRUE (stage->released);
+        EXPECT_TRUE (worker.outcome.exitRequested);
+        EXPECT_LT (worker.outcome.blocks, chain->getFileLength() / kBlock) << "the cancel ended the loop early";
+        EXPECT_EQ (worker.outcome.blocks, stage->blocks.load());
+    }
+    // The post-analysis ran over the part read (about a second: too little
+    // for a structure), and the chain still answers.
+    chain->computeJumpTarget (1.0f, 2.0f);
+    chain = nullptr;
+
+    // Nothing was left locked: the next file analyses in full.
+    auto next = chainFor (file);
+    Worker nextWorker (*next);
+    nextWorker.startThread();
+    ASSERT_TRUE (nextWorker.waitForThreadToExit (20000));
+    EXPECT_FALSE (nextWorker.outcome.exitRequested);
+    EXPECT_EQ (next->getErrorMessage(), juce::String());
+    EXPECT_GE (next->getNumBarEntries(), 1);
+    EXPECT_FALSE (next->getJumpTimes().isEmpty());
+}
+
+// Creates the X atoms a window manager would (BareXServer.cpp).
+void prepareBareXServer();
+
+TEST_F (AnalysisTaskTest, TheProgressWindowsCancelReturnsFalseOnlyAfterTheWorkerHasEnded)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    prepareBareXServer();
+
+    const auto file = folder.write ("piece.wav", analysistest::renderPiece ("AB", 44100.0, 2), 44100.0);
+    LogRecorder log;
+    ScopedLogger logging (&log);
+
+    auto chain = chainFor (file);
+    auto* stage = new BlockingStage();
+    chain->addSource (stage, true);
+    AudioAnalysisTask task (chain.get(), chain->getFileLength(), chain->getFileSampleRate(),
+                            chain->getFileNumChannels(), kBlock);
+
+    // Once the worker is under way, press cancel: the window leaves its modal
+    // state. Then hold the worker in its release past the 10 s after which
+    // the framework would otherwise kill it.
+    std::atomic<bool> cancelled { false };
+    std::thread canceller ([&]
+    {
+        while (stage->blocks < 20)
+            juce::Thread::sleep (1);
+        juce::MessageManager::callAsync ([&]
+        {
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            cancelled = true;
+        });
+        stage->entered.wait (20000);
+        juce::Thread::sleep (kHoldPastTheOldTimeOutMs);
+        stage->latch.signal();
+    });
+
+    const bool finished = task.runThread (juce::Thread::Priority::normal);
+    canceller.join();
+
+    EXPECT_TRUE (cancelled);
+    EXPECT_FALSE (finished);
+    EXPECT_TRUE (stage->released) << "runThread returned before the worker had ended";
+    EXPECT_FALSE (task.isThreadRunning());
+    EXPECT_EQ (log.copy().joinIntoString ("\n").indexOf ("killing thread by force"), -1);
+}
