@@ -183,8 +183,10 @@ bool CPulsor3::ApplyCandidateRule(BestCandidate* bestSoFar, const DownbeatResult
     bestSoFar->downbeat = r.downbeatPosition;
     bestSoFar->confidence = r.confidence;
     bestSoFar->beatsPerBar = r.beatsPerBar;
+    // A provisional figure in single precision; FinishPreAnalysis derives the
+    // tempo from the final candidate again.
     if (tempoOut != nullptr && r.barLength > 0)
-        *tempoOut = static_cast<float>(static_cast<double>(r.beatsPerBar) * 60.0 * sr / r.barLength);
+        *tempoOut = static_cast<float>(r.beatsPerBar) * 60.0f * static_cast<float>(sr) / static_cast<float>(r.barLength);
     return true;
 }
 
