@@ -1,5 +1,6 @@
 #include "baranalyser/Quentor.h"
 
+#include <arpa/inet.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -24,19 +25,19 @@ constexpr int kFrameGrowth = 2000;        // frames by which the store grows
 constexpr int kFrameCentre = 2048;        // decimated samples from a frame's start to its centre
 constexpr double kTwoPi = 6.2831854820251465;
 
-// Big-endian 32-bit words, byte by byte: the block may sit at any address.
+// Big-endian 32-bit words. The block is read and written through byte pointers with memcpy, so it needs
+// no particular alignment; the network byte order functions do the swapping.
 uint32_t LoadBE32(const unsigned char* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
-           | (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return ntohl(word);
 }
 
 void StoreBE32(unsigned char* p, uint32_t v)
 {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
+    const uint32_t word = htonl(v);
+    std::memcpy(p, &word, sizeof word);
 }
 
 uint32_t FloatBits(float f)
