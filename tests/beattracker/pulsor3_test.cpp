@@ -195,6 +195,31 @@ TEST(WindowedEngine, OtherMetersAndTempiStaySane)
     }
 }
 
+TEST(WindowedEngine, ClickTrackIsTrackedAtItsTempo)
+{
+    // Clicks carry no harmony or bass, so the meter is not asserted; the
+    // tempo and the half-beat entries are.
+    Options o;
+    o.clicksOnly = true;
+    o.bpm = 120.0;
+    o.channels = 1;
+    o.seconds = 25.0;
+    const Outcome out = enginerun::Run(drumsynth::Render(o), o.sampleRate);
+    SCOPED_TRACE(out.diagnostics);
+    ASSERT_EQ(out.finishCode, 0);
+    ASSERT_EQ(out.trackCode, 0);
+    EXPECT_NEAR(out.tempo, o.bpm, 0.015 * o.bpm);
+    int near = 0;
+    for (const PulsorBeat& b : out.lists[0])
+    {
+        const double t = b.position / static_cast<double>(o.sampleRate);
+        const double k = std::round((t - o.firstBeatSeconds) / (30.0 / o.bpm));
+        if (std::fabs(o.firstBeatSeconds + k * 30.0 / o.bpm - t) <= 0.070)
+            ++near;
+    }
+    EXPECT_GE(near, 0.95 * static_cast<double>(out.lists[0].size()));
+}
+
 TEST(WindowedEngine, BlockSizeDoesNotChangeAnyResult)
 {
     // With the application's window every estimate sees the same audio and
