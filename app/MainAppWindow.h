@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainComponent;
+
+/*
+    The program's one window: a native, resizable document window holding the
+    main component, sized to half the width and a third of the height of the
+    main display's usable area and centred on it. Its title is the main
+    component's title text, which a loaded file's name extends. Closing it
+    quits the application without a question.
+*/
+class MainAppWindow : public juce::DocumentWindow
+{
+public:
+    MainAppWindow();
+    ~MainAppWindow() override;
+
+    // Quits; during an analysis, once the analysis has ended.
+    void closeButtonPressed() override;
+
+    MainComponent* getMainComponent() const noexcept        { return mainComponent; }
+    const juce::String& getTitleText() const noexcept       { return titleText; }
+
+    // Width and height of a window for a display whose usable area is `area`.
+    static juce::Rectangle<int> initialBounds (juce::Rectangle<int> area);
+
+private:
+    MainComponent* mainComponent = nullptr;   // owned as the window's content
+    juce::String titleText;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
+};

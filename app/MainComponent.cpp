@@ -1,0 +1,699 @@
+#include "app/MainComponent.h"
+
+#include "app/AudioAnalysisTask.h"
+#include "app/JumpNavigation.h"
+#include "app/VYNAudioThumbnail.h"
+#include "app/quentorAudioSource.h"
+#include "baranalyser/QuentorIf.h"
+
+#include "KestrinResources.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    constexpr int kAnalysisBlockSamples = 512;
+    constexpr int kLogoWidth = 94;
+    constexpr int kTimerMs = 20;
+    constexpr double kMinimumFileSeconds = 20.0;
+    constexpr int kMaxPlaybackChannels = 2;
+    constexpr float kLabelFontHeight = 24.0f;
+    constexpr float kNoticeFontHeight = 12.0f;
+
+    // One line under the title; the second one says why nothing will be heard.
+    const char* const kNoticeText = "Open or drop a WAV or AIFF file of at least 20 seconds.";
+    const char* const kNoAudioDeviceText = "No audio output device";
+
+    // The page the invisible link over the logo opens.
+    const char* const kHomePageBase = "https://www.example.com/index.php";
+
+    const char* const kNoAudioDataMessage = "Sorry, no audio data found in file.";
+    const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
+
+    const juce::Colour kGradientBottom { 0xffffffff };
+    const juce::Colour kGradientTop { 0xffeaeaea };
+    const juce::Colour kFrame { 0xffbcbcbc };
+    const juce::Colour kArrow { 0xff000000 };
+
+    //==============================================================================
+    // PNG decoding straight through libpng with an error handler that returns
+    // control here: the framework's own PNG loader cannot recover from a
+    // libpng error when it is built against the system library, so damaged
+    // data would bring the program down instead of giving an invalid image.
+    constexpr png_uint_32 kMaxPngSide = 4096;   // pixels; more is not one of our images
+
+    struct PngMemory
+    {
+        const unsigned char* data;
+        size_t size;
+        size_t position;
+    };
+
+    void readPngBytes (png_structp png, png_bytep out, png_size_t count)
+    {
+        auto* memory = static_cast<PngMemory*> (png_get_io_ptr (png));
+
+        if (count > memory->size - memory->position)
+            png_error (png, "read past the end of the data");
+
+        std::memcpy (out, memory->data + memory->position, count);
+        memory->position += count;
+    }
+
+    void pngFailed (png_structp png, png_const_charp)    { png_longjmp (png, 1); }
+    void pngWarning (png_structp, png_const_charp)       {}
+
+    // Reads the header and asks for 8-bit RGBA rows. Plain locals only: a
+    // failure jumps back into this frame.
+    bool readPngHeader (png_structp png, png_infop info, png_uint_32* width, png_uint_32* height)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+
+        png_read_info (png, info);
+        *width = png_get_image_width (png, info);
+        *height = png_get_image_height (png, info);
+
+        png_set_expand (png);
+        png_set_strip_16 (png);
+        png_set_gray_to_rgb (png);
+        png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+        png_set_interlace_handling (png);
+        png_read_update_info (png, info);
+        return png_get_rowbytes (png, info) == (png_size_t) *width * 4;
+    }
+
+    bool readPngRows (png_structp png, png_infop info, png_bytepp rows)
+    {
+        if (setjmp (png_jmpbuf (png)) != 0)
+            return false;
+
+        png_read_image (png, rows);
+        png_read_end (png, info);
+        return true;
+    }
+
+    juce::Image decodePng (const void* data, size_t numBytes)
+    {
+        if (data == nullptr || numBytes < 8 || png_sig_cmp (static_cast<png_const_bytep> (data), 0, 8) != 0)
+            return {};
+
+        png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
+
+        if (png == nullptr)
+            return {};
+
+        png_infop info = png_create_info_struct (png);
+        PngMemory memory { static_cast<const unsigned char*> (data), numBytes, 0 };
+        png_set_read_fn (png, &memory, readPngBytes);
+
+        png_uint_32 width = 0, height = 0;
+        juce::Image image;
+
+        if (info != nullptr && readPngHeader (png, info, &width, &height)
+            && width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide)
+        {
+            std::vector<png_byte> pixels ((size_t) width * height * 4);
+            std::vector<png_bytep> rows (height);
+
+            for (png_uint_32 y = 0; y < height; ++y)
+                rows[y] = pixels.data() + (size_t) y * width * 4;
+
+            if (readPngRows (png, info, rows.data()))
+            {
+                image = juce::Image (juce::Image::ARGB, (int) width, (int) height, false);
+
+                for (png_uint_32 y = 0; y < height; ++y)
+                    for (png_uint_32 x = 0; x < width; ++x)
+                    {
+                        const auto* p = rows[y] + x * 4;
+                        image.setPixelAt ((int) x, (int) y, juce::Colour (p[0], p[1], p[2], p[3]));
+                    }
+            }
+        }
+
+        png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+        return image;
+    }
+
+    // 0.5 of a turn points left; 0 points right.
+    constexpr float kLeftArrow = 0.5f;
+    constexpr float kRightArrow = 0.0f;
+}
+
+//==============================================================================
+// The analysis task of one load, which hands its end back to the component.
+class MainComponent::Analysis : public AudioAnalysisTask
+{
+public:
+    Analysis (MainComponent& ownerToTell, QuentorAudioChain* chain, juce::int64 length, double rate, int channels,
+              int blockSize)
+        : AudioAnalysisTask (chain, length, rate, channels, blockSize), owner (ownerToTell)
+    {
+    }
+
+    void threadComplete (bool userPressedCancel) override
+    {
+        AudioAnalysisTask::threadComplete (userPressedCancel);
+        owner.analysisEnded (userPressedCancel);
+    }
+
+private:
+    MainComponent& owner;
+};
+
+//==============================================================================
+MainComponent::MainComponent()
+    : transport (std::make_unique<juce::AudioTransportSource>())
+{
+    logoImage = loadEmbeddedPng (KestrinResources::logo_png, (size_t) KestrinResources::logo_pngSize);
+    iconImage = loadEmbeddedPng (KestrinResources::icon_png, (size_t) KestrinResources::icon_pngSize);
+
+    transport->addChangeListener (this);
+
+    titleText = "quentor " + juce::String (QuentorIf::GetVersion (0)) + "." + juce::String (QuentorIf::GetVersion (1));
+
+    player = std::make_unique<juce::AudioSourcePlayer>();
+    deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    // The system's default output at the rate and block size the framework
+    // picks. Without a device the program still analyses and shows files.
+    deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
+    deviceManager->addAudioCallback (player.get());
+
+    formatManager = std::make_unique<juce::AudioFormatManager>();
+    formatManager->registerBasicFormats();
+
+    logoWidth = kLogoWidth;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    auto makeTextButton = [this] (const char* name, const char* text, bool enabled)
+    {
+        auto button = std::make_unique<juce::TextButton> (name);
+        button->setButtonText (text);
+        button->setEnabled (enabled);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+        return button;
+    };
+
+    loadButton = makeTextButton ("loadButton", "Load", true);
+    playButton = makeTextButton ("newButton", "Play", false);
+    jumpButton = makeTextButton ("jumpButt", "Jump", false);
+
+    for (auto [button, name, direction] : { std::tuple (&cueBackButton, "cueBack", kLeftArrow),
+                                            std::tuple (&cueForwardButton, "cueFwd", kRightArrow) })
+    {
+        *button = std::make_unique<juce::ArrowButton> (name, direction, kArrow);
+        (*button)->setEnabled (false);
+        (*button)->addListener (this);
+        addAndMakeVisible (**button);
+    }
+
+    titleLabel = std::make_unique<juce::Label> ("titleLabel", titleText);
+    titleLabel->setFont (juce::Font (kLabelFontHeight, juce::Font::plain));
+    addAndMakeVisible (*titleLabel);
+
+    nameLabel = std::make_unique<juce::Label> ("nameLabel", "Kestrin");
+    nameLabel->setFont (juce::Font (kLabelFontHeight));
+    nameLabel->setJustificationType (juce::Justification::horizontallyCentred);
+    addAndMakeVisible (*nameLabel);
+
+    const bool hasOutput = deviceManager->getCurrentAudioDevice() != nullptr;
+    noticeLabel = std::make_unique<juce::Label> ("noticeLabel", hasOutput ? kNoticeText : kNoAudioDeviceText);
+    noticeLabel->setFont (juce::Font (kNoticeFontHeight));
+    addAndMakeVisible (*noticeLabel);
+
+    thumbnail = std::make_unique<VYNAudioThumbnail> (*formatManager);
+    addAndMakeVisible (*thumbnail);
+    thumbnail->addChangeListener (this);
+
+    hyperlink = std::make_unique<juce::HyperlinkButton> ("", juce::URL (kHomePageBase).withParameter ("page", "home"));
+    addAndMakeVisible (*hyperlink);
+
+    // The space bar must reach keyPressed even before a child has the focus.
+    setWantsKeyboardFocus (true);
+
+    startTimer (kTimerMs);
+}
+
+MainComponent::~MainComponent()
+{
+    // A running analysis ends as soon as it can; deleting its task waits for it.
+    if (analysisTask != nullptr)
+        analysisTask->signalThreadShouldExit();
+
+    // The look is a member: the framework must not keep using it as its
+    // default once this component has gone.
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    stopTimer();
+
+    thumbnail->removeChangeListener (this);
+    thumbnail.reset();
+
+    transport->stop();
+    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
+    player->setSource (nullptr);
+    deviceManager->removeAudioCallback (player.get());
+    deviceManager->closeAudioDevice();
+
+    transport->removeChangeListener (this);
+
+    // The rest goes in reverse order of declaration; the player and the
+    // transport are detached, so the reader can go before its source.
+}
+
+//==============================================================================
+juce::String MainComponent::getTitleText() const
+{
+    return titleText;
+}
+
+juce::StringArray MainComponent::getAudioFileExtensions()
+{
+    return { ".wav", ".aiff", ".aif" };
+}
+
+bool MainComponent::isSupportedAudioFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+
+    for (const auto& supported : getAudioFileExtensions())
+        if (extension.equalsIgnoreCase (supported))
+            return true;
+
+    return false;
+}
+
+juce::Image MainComponent::loadEmbeddedPng (const void* data, size_t numBytes)
+{
+    return decodePng (data, numBytes);
+}
+
+juce::Colour MainComponent::colourForValue (float v)
+{
+    // Single precision, as the zones were always coloured. Values outside
+    // [0, 1] are held at the ends rather than wrapping round in 8 bits.
+    const float a = 2.0f * v;
+    const auto channel = [] (float x) { return (juce::uint8) juce::jlimit (0.0f, 255.0f, x * 255.0f); };
+    const juce::uint8 red = channel (a - 1.0f);
+    const juce::uint8 blue = channel (1.0f - a);
+    const auto green = (juce::uint8) (255 - red - blue);
+    return juce::Colour (red, green, blue, (juce::uint8) 102);
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (kGradientBottom, 0.0f, h, kGradientTop, w, 0.0f, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 2.0f);
+
+    g.drawImage (logoImage, getWidth() - (logoWidth + 20), getHeight() - 48, logoWidth, 32,
+                 0, 0, logoImage.getWidth(), logoImage.getHeight());
+    g.drawImage (iconImage, 20, 20, 48, 48, 0, 0, iconImage.getWidth(), iconImage.getHeight());
+
+    g.setColour (kFrame);
+    g.fillRoundedRectangle (20.0f, 88.0f, w - 40.0f, h - 153.0f, 4.0f);
+}
+
+void MainComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+
+    loadButton->setBounds (20, h - 45, 100, 25);
+    playButton->setBounds (140, h - 45, 100, 25);
+    jumpButton->setBounds (260, h - 45, 100, 25);
+    cueBackButton->setBounds (380, h - 44, 25, 25);
+    cueForwardButton->setBounds (425, h - 44, 25, 25);
+    titleLabel->setBounds (78, 16, 240, 24);
+    nameLabel->setBounds (0, 16, w, 24);
+    noticeLabel->setBounds (78, 56, 440, 12);
+    thumbnail->setBounds (23, 91, w - 46, h - 159);
+    // Over the logo, 4 pixels above its top.
+    hyperlink->setBounds (w - (logoWidth + 20), h - 52, logoWidth, 32);
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    if (key.getKeyCode() == juce::KeyPress::spaceKey
+        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown()))
+        playStop();
+
+    return false;
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == loadButton.get())
+    {
+        if (loading)
+            return;
+
+        transport->stop();
+        transport->setPosition (0.0);
+
+        juce::StringArray patterns;
+
+        for (const auto& extension : getAudioFileExtensions())
+            patterns.add ("*" + extension);
+
+        // Asynchronous for the same reason as the analysis: no nested loop.
+        fileChooser = std::make_unique<juce::FileChooser> ("Please select an audio file...",
+                                                           juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                           patterns.joinIntoString (";"));
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [this] (const juce::FileChooser& chooser)
+                                  {
+                                      const auto chosen = chooser.getResult();
+
+                                      if (chosen != juce::File())
+                                          loadFile (chosen.getFullPathName());
+                                  });
+    }
+    else if (button == playButton.get())
+    {
+        playStop();
+    }
+    else if (button == cueBackButton.get())
+    {
+        if (cueBackButton->isEnabled())
+            cueBack();
+    }
+    else if (button == cueForwardButton.get())
+    {
+        if (cueForwardButton->isEnabled())
+            cueForward();
+    }
+    else if (button == jumpButton.get())
+    {
+        jumpAtNextBoundary (false);
+    }
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == transport.get())
+    {
+        const bool playing = transport->isPlaying();
+        setPlayText (playing);
+
+        for (auto* button : { (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get(),
+                              (juce::Button*) jumpButton.get() })
+            button->setEnabled (playing);
+
+        if (playedToEnd())
+            setPlayText (false);
+    }
+    else if (source == thumbnail.get())
+    {
+        if (! transport->isPlaying())
+        {
+            transport->start();
+            setPlayText (transport->isPlaying());
+        }
+        else
+        {
+            jumpAtNextBoundary (true);
+        }
+    }
+}
+
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty() && isSupportedAudioFile (juce::File (files[0]));
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    // The framework delivers a drop through the message queue, which the
+    // analysis window keeps running: a drop then must not start a second load.
+    if (loading || files.isEmpty())
+        return;
+
+    transport->stop();
+    transport->setPosition (0.0);
+    loadFile (files[0]);
+}
+
+void MainComponent::timerCallback()
+{
+    thumbnail->setPlaying (transport->isPlaying());
+    thumbnail->setPlayPosition (transport->getCurrentPosition());
+}
+
+//==============================================================================
+bool MainComponent::playedToEnd() const
+{
+    // The transport's own test reads its source without looking for one.
+    return readerSource != nullptr && transport->hasStreamFinished();
+}
+
+void MainComponent::setPlayText (bool isPlaying)
+{
+    playButton->setButtonText (isPlaying ? "Stop" : "Play");
+}
+
+void MainComponent::playStop()
+{
+    if (! transport->isPlaying())
+    {
+        if (playedToEnd())
+            transport->setPosition (0.0);
+
+        transport->start();
+        // Without a source the transport does not start.
+        setPlayText (transport->isPlaying());
+    }
+    else
+    {
+        transport->stop();
+        transport->setPosition (0.0);
+        setPlayText (false);
+    }
+}
+
+void MainComponent::showError (const juce::String& message)
+{
+    if (auto* window = getParentComponent())
+        window->setName (titleText);
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message);
+    playButton->setEnabled (false);
+    thumbnail->clear();
+}
+
+void MainComponent::quitWhenIdle()
+{
+    if (loading)
+    {
+        quitAfterLoad = true;
+
+        if (analysisTask != nullptr)
+            analysisTask->signalThreadShouldExit();
+
+        return;
+    }
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+void MainComponent::loadFile (const juce::String& path)
+{
+    if (loading)
+        return;
+
+    // The playing file keeps its chain (and with it its jump queries) until
+    // this file has loaded successfully.
+    QuentorAudioChain::Ptr chain (new QuentorAudioChain());
+    chain->setAudioFileName (path);
+
+    fileLength = chain->getFileLength();
+    fileSampleRate = chain->getFileSampleRate();
+    fileNumChannels = chain->getFileNumChannels();
+    analysisBlockSize = kAnalysisBlockSamples;
+
+    if (fileNumChannels <= 0 || ! (fileSampleRate > 0.0))
+    {
+        showError (kNoAudioDataMessage);
+        return;
+    }
+
+    chain->setNumAnalysisChannels (fileNumChannels);
+
+    loading = true;
+    loadingPath = path;
+    loadingChain = chain;
+
+    analysisTask.reset();
+    analysisTask = std::make_unique<Analysis> (*this, chain.get(), fileLength, fileSampleRate, fileNumChannels,
+                                               analysisBlockSize);
+    // The progress window is modal, but no nested message loop runs here:
+    // the framework's Linux event loop is not re-entrant (a loop run from
+    // inside a dispatched callback corrupts the outer dispatch, which then
+    // crashes or loses messages). The load goes on in analysisEnded.
+    analysisTask->launchThread (juce::Thread::Priority::normal);
+}
+
+void MainComponent::analysisEnded (bool cancelled)
+{
+    auto chain = std::move (loadingChain);
+    const auto path = loadingPath;
+    const bool quitting = quitAfterLoad;
+    loading = false;
+
+    if (cancelled || quitting)
+    {
+        playButton->setEnabled (false);
+        thumbnail->clear();
+
+        if (quitting)
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+
+        return;
+    }
+
+    if (const auto error = chain->getErrorMessage(); error.isNotEmpty())
+    {
+        showError (error);
+        return;
+    }
+
+    if ((double) fileLength / fileSampleRate < kMinimumFileSeconds)
+    {
+        showError (kTooShortMessage);
+        return;
+    }
+
+    if (attachAnalysedFile (path, chain))
+        playButton->setEnabled (true);
+}
+
+bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorAudioChain::Ptr& chain)
+{
+    currentFile = juce::File (path);
+
+    if (auto* window = getParentComponent())
+        window->setName (titleText + " - " + currentFile.getFileName());
+
+    transport->setSource (nullptr);
+    player->setSource (nullptr);
+
+    // The jump source and the reader source point at what they play: they go
+    // before the reader they read.
+    jumpSource.reset();
+    readerSource.reset();
+    reader.reset (formatManager->createReaderFor (currentFile));
+
+    if (reader == nullptr)
+    {
+        // Gone or changed since the analysis read it. Nothing is left
+        // attached, so the space bar cannot start a file that is not shown.
+        showError (kNoAudioDataMessage);
+        return false;
+    }
+
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
+    transport->setSource (readerSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+
+    jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false);
+    player->setSource (jumpSource.get());
+
+    thumbnail->setFile (currentFile, reader.get());
+
+    const auto entries = chain->getBarEntries();
+    const int numEntries = chain->getNumBarEntries();
+
+    if (numEntries > 0)
+    {
+        const auto step = (float) (1.0 / numEntries);
+
+        for (const auto& entry : entries)
+            thumbnail->addMarker (entry.time, colourForValue ((float) entry.label * step), {});
+    }
+
+    analysisChain = chain;
+    jumpTimes = chain->getJumpTimes();
+    jumpTargets = chain->getJumpTargets();
+    return true;
+}
+
+//==============================================================================
+void MainComponent::jumpAtNextBoundary (bool fromClick)
+{
+    if (jumpSource == nullptr || jumpSource->isJumpPending())
+        return;
+
+    const double position = transport->getCurrentPosition();
+    const int index = JumpNavigation::nextJumpIndex (jumpTimes, jumpTargets.size(), position);
+
+    if (index < 0)
+    {
+        thumbnail->setFollow (true);
+        transport->setPosition (0.0);
+        return;
+    }
+
+    const double from = jumpTimes[index];
+    double destination = 0.0;
+
+    if (fromClick)
+    {
+        // Asked just below the jump point, so that the analyser matches the
+        // bar where the jump happens, not the one the playhead is in.
+        if (analysisChain != nullptr)
+            destination = analysisChain->computeJumpTarget ((float) JumpNavigation::clickQueryTime (from),
+                                                            (float) thumbnail->getClickedTime());
+    }
+    else
+    {
+        destination = JumpNavigation::jumpTargetTime (jumpTimes, jumpTargets[index]);
+    }
+
+    thumbnail->setFollow (true);
+    jumpSource->scheduleJump (from, destination);
+}
+
+juce::Array<float> MainComponent::markerTimes() const
+{
+    juce::Array<float> times;
+
+    for (int i = 0; i < thumbnail->getNumMarkers(); ++i)
+        times.add (thumbnail->getMarkerTime (i));
+
+    return times;
+}
+
+void MainComponent::cueBack()
+{
+    const double position = transport->getCurrentPosition();
+    const auto starts = markerTimes();
+    transport->setPosition (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position)));
+}
+
+void MainComponent::cueForward()
+{
+    const double position = transport->getCurrentPosition();
+    juce::Array<float> entryStarts;
+
+    if (analysisChain != nullptr)
+        for (const auto& entry : analysisChain->getBarEntries())
+            entryStarts.add (entry.time);
+
+    const int index = JumpNavigation::cueForwardIndex (entryStarts, position);
+    // The view's time of that segment start; 0 s past the last one.
+    transport->setPosition ((double) thumbnail->getMarkerTime (index));
+}

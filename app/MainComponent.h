@@ -1,0 +1,176 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "app/KestrinLook.h"
+#include "app/QuentorAudioChain.h"
+
+class AudioAnalysisTask;
+class VYNAudioThumbnail;
+class quentorAudioSource;
+
+/*
+    The content of the main window and the owner of everything the program
+    does with one audio file: the buttons, labels, images and the waveform
+    view; the audio output (device manager → player → jump source →
+    transport → reader source); and the road of one file, from the dialog or
+    a drop through the analysis behind its progress window to the zones, the
+    jump lists and an enabled Play button.
+
+    Jump, a click on the waveform during playback and the two cue buttons
+    move through the piece's structure (jumpAtNextBoundary, cueBack,
+    cueForward). Jump and click hand a jump to the audio thread through the
+    jump source, which performs it at the exact sample; the cues move the
+    transport at once.
+
+    Everything here runs on the message thread. While an analysis runs (its
+    modal window spins the message loop), further loads and drops are
+    ignored.
+*/
+class MainComponent : public juce::Component,
+                      public juce::Button::Listener,
+                      public juce::ChangeListener,
+                      public juce::FileDragAndDropTarget,
+                      public juce::Timer
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    // The space bar (without shift, control or alt) plays or stops, also while
+    // Play is disabled. Always false, so the key travels on.
+    bool keyPressed (const juce::KeyPress&) override;
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Decided by the first path only; false for an empty list.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    // Stops, rewinds and loads the first path; ignored while an analysis runs.
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    // Every 20 ms: tells the view whether and where the transport plays.
+    void timerCallback() override;
+
+    //==============================================================================
+    // The road of one file: analyse it behind the modal progress window, then
+    // show its zones and make it playable, or show why not. Returns once the
+    // analysis has started (or the file was refused); the load ends when the
+    // analysis does (isLoading). Ignored while another load runs.
+    void loadFile (const juce::String& path);
+
+    // The failure of a load: the plain title, an "Error" box that does not
+    // block the caller, Play disabled and the view cleared.
+    void showError (const juce::String& message);
+
+    // Starts playback, or stops it and returns to 0 s.
+    void playStop();
+
+    // Zone colour for v in [0, 1]: blue at 0, green at 0.5, red at 1, alpha 0.4.
+    static juce::Colour colourForValue (float v);
+
+    // "quentor " and the bar analyser's major and minor version, e.g. "quentor 1.0".
+    juce::String getTitleText() const;
+
+    // ".wav", ".aiff", ".aif", in this order.
+    static juce::StringArray getAudioFileExtensions();
+    // The extension, with its dot, is one of those, in any case.
+    static bool isSupportedAudioFile (const juce::File& file);
+    // An invalid image when the data is not a PNG that can be decoded.
+    static juce::Image loadEmbeddedPng (const void* data, size_t numBytes);
+
+    //==============================================================================
+    // Jump (fromClick false) or a click on the waveform during playback
+    // (fromClick true): at the next jump point more than 0.1 s ahead, go on at
+    // its jump target or at the clicked segment's place most like it. Without
+    // such a point, back to 0 s at once. Dropped while a jump is pending.
+    void jumpAtNextBoundary (bool fromClick);
+    // To the start of the playing segment, or of the one before it within
+    // the first second of a segment; 0 s before the first segment start.
+    void cueBack();
+    // To the next segment start; from inside the last segment, to 0 s.
+    void cueForward();
+
+    //==============================================================================
+    // Whether a load's analysis runs (its window is up).
+    bool isLoading() const noexcept                         { return loading; }
+    // Ends a running analysis as soon as it can and quits the application
+    // once it has; plain quit when nothing loads. The window's
+    // close button comes here, so closing during an analysis ends cleanly.
+    void quitWhenIdle();
+
+    // What the window, the tests and the navigation read.
+    juce::AudioTransportSource& getTransport() noexcept     { return *transport; }
+    quentorAudioSource* getJumpSource() const noexcept      { return jumpSource.get(); }
+    VYNAudioThumbnail& getThumbnail() noexcept              { return *thumbnail; }
+    QuentorAudioChain* getAnalysisChain() const noexcept    { return analysisChain.get(); }
+    AudioAnalysisTask* getAnalysisTask() const noexcept     { return analysisTask.get(); }
+    juce::AudioDeviceManager& getDeviceManager() noexcept   { return *deviceManager; }
+    const juce::Array<float>& getJumpTimes() const noexcept { return jumpTimes; }
+    const juce::Array<int>& getJumpTargets() const noexcept { return jumpTargets; }
+    const juce::File& getCurrentFile() const noexcept       { return currentFile; }
+    juce::Button& getLoadButton() noexcept                  { return *loadButton; }
+    juce::Button& getPlayButton() noexcept                  { return *playButton; }
+    juce::Button& getJumpButton() noexcept                  { return *jumpButton; }
+    juce::Button& getCueBackButton() noexcept               { return *cueBackButton; }
+    juce::Button& getCueForwardButton() noexcept            { return *cueForwardButton; }
+    juce::Label& getNoticeLabel() noexcept                  { return *noticeLabel; }
+    const juce::Image& getLogoImage() const noexcept        { return logoImage; }
+    const juce::Image& getIconImage() const noexcept        { return iconImage; }
+    juce::HyperlinkButton& getHyperlink() noexcept          { return *hyperlink; }
+
+private:
+    class Analysis;
+
+    // The rest of a load once its analysis has ended (or was cancelled).
+    void analysisEnded (bool cancelled);
+
+    // The end of a load whose analysis succeeded: playback, view,
+    // zones, jump lists. False (with the error shown) when the file cannot
+    // be read for playback any more.
+    bool attachAnalysedFile (const juce::String& path, const QuentorAudioChain::Ptr& chain);
+    void setPlayText (bool isPlaying);
+    // The transport has played its source to the end (false without a source).
+    bool playedToEnd() const;
+    juce::Array<float> markerTimes() const;
+
+    KestrinLook lookAndFeel;
+    QuentorAudioChain::Ptr analysisChain;
+    std::unique_ptr<AudioAnalysisTask> analysisTask;
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<juce::AudioSourcePlayer> player;
+    std::unique_ptr<juce::AudioTransportSource> transport;
+    std::unique_ptr<juce::AudioFormatManager> formatManager;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<quentorAudioSource> jumpSource;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::File currentFile;
+    std::unique_ptr<VYNAudioThumbnail> thumbnail;
+    std::unique_ptr<juce::TextButton> playButton;
+    std::unique_ptr<juce::TextButton> loadButton;
+    std::unique_ptr<juce::Label> noticeLabel;
+    std::unique_ptr<juce::Label> titleLabel;
+    std::unique_ptr<juce::Label> nameLabel;
+    juce::Image logoImage;
+    juce::Image iconImage;
+    std::unique_ptr<juce::HyperlinkButton> hyperlink;
+    juce::int64 fileLength = 0;         // samples, at the file's rate
+    double fileSampleRate = 0.0;        // hertz
+    int fileNumChannels = 0;
+    int analysisBlockSize = 512;        // samples per analysis block
+    juce::String titleText;
+    int logoWidth = 94;                 // drawn width of the logo, pixels
+    std::unique_ptr<juce::ArrowButton> cueForwardButton;
+    std::unique_ptr<juce::ArrowButton> cueBackButton;
+    std::unique_ptr<juce::TextButton> jumpButton;
+    juce::Array<float> jumpTimes;       // seconds, ascending
+    juce::Array<int> jumpTargets;       // per jump time, the index of its target
+
+    bool loading = false;               // an analysis runs
+    juce::String loadingPath;           // the file it analyses
+    QuentorAudioChain::Ptr loadingChain; // its chain, until it has loaded
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    bool quitAfterLoad = false;         // the window was closed during an analysis
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,748 @@
+// The application under a script: the real application object and main
+// window, driven from a timer on the message thread the way a user would
+// drive them (buttons, the space bar, a click on the waveform, drops), with
+// files made here. Every check prints one line; the exit code is the number
+// of failed checks (capped), so the calling script only has to look at it.
+//
+//   kestrin_e2e <work folder> [close-during-analysis]
+//
+// The work folder receives the generated audio and the screenshot
+// "kestrin-e2e.png". With "close-during-analysis" the script only closes
+// the window while an analysis runs, which must end the program cleanly.
+
+#include "app/JumpNavigation.h"
+#include "app/MainAppWindow.h"
+#include "app/MainComponent.h"
+#include "app/VYNAudioThumbnail.h"
+#include "app/kestrinApplication.h"
+#include "app/quentorAudioSource.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr int kTickMs = 10;
+
+    //==============================================================================
+    // Audio made for the run: bars of 120 BPM with kick, snare and hi-hat over
+    // a held chord, in sections of four bars whose chord and noise colour
+    // follow the layout's letters, so that the piece has a beat and repeating
+    // sections.
+    class Noise
+    {
+    public:
+        explicit Noise (uint32_t seed) : state (seed | 1u) {}
+        float next()
+        {
+            state = state * 1664525u + 1013904223u;
+            return (float) (state >> 8) / 8388608.0f - 1.0f;
+        }
+    private:
+        uint32_t state;
+    };
+
+    juce::AudioBuffer<float> renderDrums (double seconds, double rate, int channels, const juce::String& layout)
+    {
+        const double beat = 0.5;
+        const double sectionSeconds = 8.0 * beat * 4.0 / 2.0;    // four bars
+        const int length = (int) std::llround (seconds * rate);
+        juce::AudioBuffer<float> out (channels, length);
+        out.clear();
+        auto* x = out.getWritePointer (0);
+        Noise noise (12345);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / rate;
+            const int section = (int) (t / sectionSeconds);
+            const int letter = layout.isEmpty() ? 0 : (int) (layout[section % layout.length()] - 'A');
+            const double root = letter == 0 ? 110.0 : letter == 1 ? 164.8 : 130.8;
+            x[i] = (float) (0.07 * (std::sin (2 * kPi * root * t) + 0.6 * std::sin (2 * kPi * root * 1.25 * t)
+                                    + 0.4 * std::sin (2 * kPi * root * 1.5 * t)))
+                 + 0.015f * (float) (letter + 1) * noise.next();
+        }
+
+        for (int k = 0; k * beat < seconds; ++k)
+        {
+            const int at = (int) std::llround (k * beat * rate);
+            const auto add = [&] (double lengthSeconds, auto sample)
+            {
+                for (int i = 0; i < (int) (lengthSeconds * rate) && at + i < length; ++i)
+                    x[at + i] += sample (i / rate);
+            };
+
+            if (k % 4 == 0)
+                add (0.15, [] (double s) { return (float) (0.9 * std::exp (-s / 0.05) * std::sin (2 * kPi * (55.0 - 120.0 * s) * s)); });
+            if (k % 4 == 2)
+                add (0.12, [&] (double s) { return (float) (0.5 * std::exp (-s / 0.03)) * noise.next(); });
+            add (0.01, [&] (double s) { return (float) (0.15 * std::exp (-s / 0.003)) * noise.next(); });
+        }
+
+        for (int c = 1; c < channels; ++c)
+            out.copyFrom (c, 0, out, 0, 0, length);
+
+        return out;
+    }
+
+    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate,
+                                                         (unsigned int) audio.getNumChannels(), 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    // A RIFF/WAVE header with the given fields and no data after it.
+    juce::File writeWavHeader (const juce::File& file, int channels, juce::uint32 dataBytes, int bitsPerSample)
+    {
+        juce::MemoryOutputStream out;
+        const int blockAlign = juce::jmax (1, channels * bitsPerSample / 8);
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt (44100);
+        out.writeInt (44100 * blockAlign);
+        out.writeShort ((short) blockAlign);
+        out.writeShort ((short) bitsPerSample);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    }
+
+    //==============================================================================
+    std::vector<juce::AlertWindow*> alertWindows (const juce::String& title)
+    {
+        std::vector<juce::AlertWindow*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                if (alert->getName() == title && alert->isVisible())
+                    found.push_back (alert);
+
+        return found;
+    }
+
+    juce::Button* buttonOf (juce::Component& window)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                return button;
+
+        return nullptr;
+    }
+
+    // Differences of each channel at most `tolerance`.
+    bool near (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+}
+
+//==============================================================================
+class E2EScript : private juce::Timer
+{
+public:
+    E2EScript (kestrinApplication& appToDrive, juce::File workFolder, bool closeDuringAnalysis)
+        : app (appToDrive), work (workFolder)
+    {
+        work.createDirectory();
+        makeFiles();
+
+        if (closeDuringAnalysis)
+            buildCloseScript();
+        else
+            buildScript();
+
+        startTimer (kTickMs);
+    }
+
+    ~E2EScript() override { stopTimer(); }
+
+    int failures() const noexcept { return numFailures; }
+
+private:
+    struct Step
+    {
+        juce::String name;
+        std::function<void()> start;
+        std::function<bool()> done;     // polled until true
+        double timeoutSeconds = 10.0;
+    };
+
+    //==============================================================================
+    MainAppWindow& window()     { return *app.getMainWindow(); }
+    MainComponent& mc()         { return *window().getMainComponent(); }
+    double position()           { return mc().getTransport().getCurrentPosition(); }
+
+    // A click delivered at once (triggerClick would deliver it through the
+    // message queue), so that its effect can be checked on the next line.
+    void click (juce::Button& button)
+    {
+        check (button.isEnabled(), button.getName() + " is enabled");
+        mc().buttonClicked (&button);
+    }
+
+    void check (bool ok, const juce::String& what)
+    {
+        std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+
+        if (! ok)
+            ++numFailures;
+    }
+
+    void add (juce::String name, std::function<void()> start, std::function<bool()> done = {}, double timeout = 10.0)
+    {
+        steps.push_back ({ std::move (name), std::move (start), std::move (done), timeout });
+    }
+
+    void addWait (juce::String name, std::function<bool()> done, double timeout = 10.0)
+    {
+        add (std::move (name), [] {}, std::move (done), timeout);
+    }
+
+    void addPause (double seconds)
+    {
+        add ("pause", [this, seconds] { pauseUntil = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0; },
+             [this] { return juce::Time::getMillisecondCounterHiRes() >= pauseUntil; }, seconds + 5.0);
+    }
+
+    // Starts a load the way the message loop would deliver a click, and waits
+    // until its analysis has ended.
+    void addLoad (const juce::File& file, double timeout = 40.0)
+    {
+        add ("load " + file.getFileName(),
+             [this, file]
+             {
+                 loadReturned = false;
+                 juce::MessageManager::callAsync ([this, file]
+                 {
+                     mc().loadFile (file.getFullPathName());
+                     loadReturned = true;
+                 });
+             },
+             [this] { return loadReturned && ! mc().isLoading(); }, timeout);
+    }
+
+    // A failed load: the box with the message, Play disabled, the plain
+    // title; then the box is dismissed with Return.
+    void addErrorCheck (const juce::String& what, const juce::String& message)
+    {
+        addWait ("error box for " + what, [] { return ! alertWindows ("Error").empty(); }, 5.0);
+        add ("dismiss error for " + what, [this, what, message]
+        {
+            auto boxes = alertWindows ("Error");
+            check (boxes.size() == 1, what + ": one Error box");
+            check (! boxes.empty() && boxes.front()->getDescription() == "Error. " + message,
+                   what + ": message \"" + message + "\"");
+            check (! mc().getPlayButton().isEnabled(), what + ": Play disabled");
+            check (window().getName() == mc().getTitleText(), what + ": plain title");
+
+            for (auto* box : boxes)
+                static_cast<juce::Component*> (box)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        },
+        [] { return alertWindows ("Error").empty(); }, 5.0);
+    }
+
+    //==============================================================================
+    void makeFiles()
+    {
+        mainFile = writeWav (work.getChildFile ("e2e.wav"), renderDrums (40.0, 44100.0, 2, "ABAB"), 44100.0);
+        secondFile = writeWav (work.getChildFile ("second.wav"), renderDrums (24.0, 48000.0, 1, "AB"), 48000.0);
+        shortFile = writeWav (work.getChildFile ("short.wav"), renderDrums (19.9, 44100.0, 2, "A"), 44100.0);
+        exactFile = writeWav (work.getChildFile ("exact.wav"), renderDrums (20.0, 44100.0, 2, "AB"), 44100.0);
+        cancelFile = writeWav (work.getChildFile ("cancel.wav"), renderDrums (60.0, 44100.0, 2, "ABC"), 44100.0);
+        textFile = work.getChildFile ("text.wav");
+        textFile.replaceWithText ("This is not audio, whatever its name says.\n");
+        truncatedFile = work.getChildFile ("truncated.wav");
+        {
+            juce::MemoryBlock head;
+            mainFile.loadFileAsData (head);
+            truncatedFile.replaceWithData (head.getData(), 30);
+        }
+        noChannelsFile = writeWavHeader (work.getChildFile ("nochannels.wav"), 0, 1000, 16);
+        hugeFile = writeWavHeader (work.getChildFile ("huge.wav"), 1, 0x80000000u, 8);
+    }
+
+    void buildScript()
+    {
+        add ("window", [this]
+        {
+            auto& w = window();
+            check (w.getName() == "quentor 1.0", "window title is \"quentor 1.0\" (" + w.getName() + ")");
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            {
+                const auto area = display->userArea;
+                const auto expected = area.withSizeKeepingCentre (area.getWidth() / 2, area.getHeight() / 3);
+                check (w.getScreenBounds() == expected || w.getBounds() == expected,
+                       "window " + w.getBounds().toString() + " is half by a third of " + area.toString() + ", centred");
+            }
+
+            auto* limits = w.getConstrainer();
+            check (limits != nullptr && limits->getMinimumWidth() == 600 && limits->getMinimumHeight() == 300
+                       && limits->getMaximumWidth() == 10000 && limits->getMaximumHeight() == 10000,
+                   "resize limits 600 x 300 to 10000 x 10000");
+            check (mc().getLoadButton().isEnabled() && ! mc().getPlayButton().isEnabled()
+                       && ! mc().getJumpButton().isEnabled() && ! mc().getCueBackButton().isEnabled()
+                       && ! mc().getCueForwardButton().isEnabled(),
+                   "at start only Load is enabled");
+            check (mc().getLogoImage().getWidth() == 178 && mc().getLogoImage().getHeight() == 60, "logo 178 x 60");
+            check (mc().getIconImage().getWidth() == 96 && mc().getIconImage().getHeight() == 96, "icon 96 x 96");
+            check (mc().getDeviceManager().getCurrentAudioDevice() != nullptr,
+                   "an audio device is open ("
+                       + (mc().getDeviceManager().getCurrentAudioDevice() != nullptr
+                              ? mc().getDeviceManager().getCurrentAudioDevice()->getTypeName() : juce::String ("none"))
+                       + ")");
+        });
+
+        // Files without audio data never open the analysis window.
+        const std::pair<const char*, juce::File> noAudio[] = {
+            { "a missing path", work.getChildFile ("missing.wav") },
+            { "a text file named .wav", textFile },
+            { "a WAV cut inside its header", truncatedFile },
+            { "a WAV header with 0 channels", noChannelsFile },
+            { "a WAV header claiming 2^31 frames", hugeFile },
+        };
+
+        for (const auto& [what, file] : noAudio)
+        {
+            addLoad (file, 5.0);
+            addErrorCheck (what, "Sorry, no audio data found in file.");
+        }
+
+        addLoad (shortFile);
+        addErrorCheck ("a 19.9 s file", "Sorry, audio file must be longer than 20 seconds.");
+
+        addLoad (exactFile);
+        add ("exactly 20 s loads", [this]
+        {
+            check (alertWindows ("Error").empty(), "20.0 s: no Error box");
+            check (mc().getPlayButton().isEnabled(), "20.0 s: Play enabled");
+            check (window().getName() == "quentor 1.0 - exact.wav", "20.0 s: title " + window().getName());
+        });
+
+        // A drop while the analysis runs is ignored; the analysed file stays.
+        add ("drop during analysis", [this]
+        {
+            loadReturned = false;
+            juce::MessageManager::callAsync ([this]
+            {
+                mc().loadFile (mainFile.getFullPathName());
+                loadReturned = true;
+            });
+        },
+        [this]
+        {
+            if (! mc().isLoading())
+                return loadReturned;
+
+            if (! dropped)
+            {
+                dropped = true;
+                check (mc().isInterestedInFileDrag ({ secondFile.getFullPathName() }), "the view takes a WAV drag");
+                mc().filesDropped ({ secondFile.getFullPathName() }, 10, 10);
+            }
+
+            return false;
+        }, 40.0);
+
+        add ("main file analysed", [this]
+        {
+            check (dropped, "a drop was tried during the analysis");
+            check (mc().getCurrentFile() == mainFile, "the dropped file did not replace the analysed one");
+            check (window().getName() == "quentor 1.0 - e2e.wav", "title " + window().getName());
+            check (mc().getPlayButton().isEnabled(), "Play enabled after the analysis");
+            check (mc().getThumbnail().getNumMarkers() > 0,
+                   juce::String (mc().getThumbnail().getNumMarkers()) + " zones");
+
+            const auto& times = mc().getJumpTimes();
+            const auto& targets = mc().getJumpTargets();
+            bool ascending = true;
+
+            for (int i = 1; i < times.size(); ++i)
+                ascending = ascending && times[i] > times[i - 1];
+
+            check (times.size() > 0 && times.size() == targets.size() && ascending,
+                   juce::String (times.size()) + " jump points, ascending, one target each");
+            check (mc().getAnalysisChain() != nullptr && mc().getAnalysisChain()->getJumpTimes() == times,
+                   "the jump list is the chain's");
+            check (! mc().getJumpButton().isEnabled(), "Jump disabled while stopped");
+        });
+
+        add ("pixels", [this]
+        {
+            const auto image = mc().createComponentSnapshot (mc().getLocalBounds());
+            const int h = image.getHeight();
+            check (image.getPixelAt (21, h / 2).getARGB() == 0xffbcbcbc,
+                   "frame colour at (21, h/2): " + image.getPixelAt (21, h / 2).toDisplayString (true));
+
+            auto& view = mc().getThumbnail();
+
+            if (view.getNumMarkers() > 0)
+            {
+                // Middle of the first zone, in the strip above the waveform,
+                // where only the tint lies over the white background.
+                const float length = (float) mc().getTransport().getLengthInSeconds();
+                const float start = view.getMarkerTime (0);
+                const float end = view.getNumMarkers() > 1 ? view.getMarkerTime (1) : length;
+                const int x = view.getX() + (int) ((start + end) / 2.0f / length * (float) view.getZone().getWidth());
+                const int y = view.getY() + 10;
+                const auto entry = mc().getAnalysisChain()->getBarEntries()[0];
+                const auto colour = MainComponent::colourForValue ((float) entry.label
+                                                                   * (float) (1.0 / mc().getAnalysisChain()->getNumBarEntries()));
+                const auto expected = juce::Colours::white.overlaidWith (colour);
+                check (near (image.getPixelAt (x, y), expected, 3),
+                       "zone tint " + image.getPixelAt (x, y).toDisplayString (false) + " is "
+                           + expected.toDisplayString (false));
+            }
+        });
+
+        add ("play", [this] { mc().getPlayButton().triggerClick(); },
+             [this] { return mc().getTransport().isPlaying() && mc().getJumpButton().isEnabled(); }, 5.0);
+        add ("playing", [this]
+        {
+            check (mc().getPlayButton().getButtonText() == "Stop", "Play reads Stop");
+            check (mc().getCueBackButton().isEnabled() && mc().getCueForwardButton().isEnabled(),
+                   "cues enabled while playing");
+            playStartedAt = juce::Time::getMillisecondCounterHiRes();
+        });
+        addPause (1.5);
+        add ("position advances", [this]
+        {
+            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
+            check (position() > 0.5 * elapsed && position() < elapsed + 0.5,
+                   "position " + juce::String (position(), 3) + " s after " + juce::String (elapsed, 3) + " s");
+        });
+        addPause (0.1);
+        add ("playhead", [this]
+        {
+            check (mc().getThumbnail().getZone().getPlayhead().isVisible(), "playhead shown while playing");
+        });
+
+        // Jump: lands at the scheduled jump point in its destination.
+        add ("jump", [this]
+        {
+            const double pos = position();
+            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
+            expectedFrom = index >= 0 ? mc().getJumpTimes()[index] : 0.0;
+            expectedTo = index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0;
+            check (index >= 0, "a jump point ahead of " + juce::String (pos, 3) + " s");
+            click (mc().getJumpButton());
+            check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
+            jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
+            positionAtJump = pos;
+        },
+        [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        add ("jumped", [this]
+        {
+            // Wall-clock bound on where playback can be after the jump point.
+            const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
+            const double afterPoint = positionAtJump + since - expectedFrom;
+            const double pos = position();
+            check (pos >= expectedTo - 0.05 && pos <= expectedTo + juce::jmax (0.0, afterPoint) + 0.3,
+                   "jump from " + juce::String (expectedFrom, 3) + " s landed at " + juce::String (pos, 3)
+                       + " s, destination " + juce::String (expectedTo, 3) + " s");
+        });
+
+        // Cues reach segment starts.
+        add ("cue forward", [this]
+        {
+            juce::Array<float> starts;
+
+            for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
+                starts.add (mc().getThumbnail().getMarkerTime (i));
+
+            const double pos = position();
+            const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueForwardIndex (starts, pos));
+            click (mc().getCueForwardButton());
+            check (std::abs (position() - expected) < 0.1,
+                   "cue forward from " + juce::String (pos, 3) + " s to " + juce::String (position(), 3)
+                       + " s, a segment start at " + juce::String (expected, 3) + " s");
+        });
+        addPause (1.2);
+        add ("cue back", [this]
+        {
+            juce::Array<float> starts;
+
+            for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
+                starts.add (mc().getThumbnail().getMarkerTime (i));
+
+            const double pos = position();
+            const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, pos));
+            click (mc().getCueBackButton());
+            check (std::abs (position() - expected) < 0.1,
+                   "cue back from " + juce::String (pos, 3) + " s to " + juce::String (position(), 3)
+                       + " s, a segment start at " + juce::String (expected, 3) + " s");
+        });
+
+        // A click on the waveform while playing jumps into the clicked segment.
+        add ("click", [this]
+        {
+            auto& view = mc().getThumbnail();
+            auto& zone = view.getZone();
+            const int last = view.getNumMarkers() - 1;
+            clickedSegmentStart = last >= 0 ? view.getMarkerTime (last) : 0.0;
+            clickedSegmentEnd = mc().getTransport().getLengthInSeconds();
+            const double clickTime = (clickedSegmentStart + clickedSegmentEnd) / 2.0;
+            const auto x = (float) (clickTime / clickedSegmentEnd * zone.getWidth());
+            const juce::Point<float> at (x, (float) zone.getHeight() / 2.0f);
+            auto source = juce::Desktop::getInstance().getMainMouseSource();
+            const auto now = juce::Time::getCurrentTime();
+            zone.mouseDown (juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier,
+                                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                              &zone, &zone, now, at, now, 1, false));
+        },
+        [this] { return mc().getJumpSource()->isJumpPending(); }, 5.0);
+        addWait ("click jump performed", [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        add ("clicked", [this]
+        {
+            check (position() >= clickedSegmentStart - 0.05 && position() <= clickedSegmentEnd,
+                   "after the click at " + juce::String (mc().getThumbnail().getClickedTime(), 3) + " s playback is at "
+                       + juce::String (position(), 3) + " s, inside the clicked segment ["
+                       + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ")");
+        });
+
+        add ("screenshot", [this]
+        {
+            const auto image = window().createComponentSnapshot (window().getLocalBounds());
+            auto file = work.getChildFile ("kestrin-e2e.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            check (out.openedOk() && png.writeImageToStream (image, out), "screenshot " + file.getFullPathName());
+        });
+
+        // Stop with a jump pending returns to 0 s, and Play starts there.
+        add ("stop with a jump pending", [this]
+        {
+            click (mc().getJumpButton());
+            const bool pending = mc().getJumpSource()->isJumpPending();
+            click (mc().getPlayButton());
+            check (pending, "a jump was pending at Stop");
+            check (! mc().getTransport().isPlaying() && position() == 0.0, "Stop returned to 0 s");
+            check (mc().getPlayButton().getButtonText() == "Play", "Stop reads Play");
+        });
+        addPause (0.3);
+        add ("play again", [this] { click (mc().getPlayButton()); playStartedAt = juce::Time::getMillisecondCounterHiRes(); });
+        addPause (0.6);
+        add ("played from 0 s", [this]
+        {
+            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
+            check (mc().getTransport().isPlaying() && position() <= elapsed + 0.2,
+                   "the next Play started at 0 s (" + juce::String (position(), 3) + " s after "
+                       + juce::String (elapsed, 3) + " s)");
+        });
+
+        // The space bar toggles playback.
+        add ("space stops", [this]
+        {
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play", "space stops");
+        });
+        add ("space plays", [this]
+        {
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            check (mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Stop", "space plays");
+        });
+        add ("space with shift does nothing", [this]
+        {
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0));
+            check (mc().getTransport().isPlaying(), "shift-space leaves playback alone");
+            click (mc().getPlayButton());
+        });
+
+        // A second file replaces the jump lists entirely.
+        add ("remember lists", [this] { firstJumpTimes = mc().getJumpTimes(); });
+        addLoad (secondFile);
+        add ("second file", [this]
+        {
+            check (window().getName() == "quentor 1.0 - second.wav", "mono 48 kHz loads: " + window().getName());
+            check (mc().getJumpTimes() == mc().getAnalysisChain()->getJumpTimes()
+                       && mc().getJumpTimes() != firstJumpTimes,
+                   "the second load replaced the jump lists");
+            check (mc().getJumpTargets().size() == mc().getJumpTimes().size(), "one target per jump point");
+        });
+
+        // A cancel clears the view, disables Play and shows nothing.
+        add ("cancel", [this]
+        {
+            loadReturned = false;
+            cancelled = false;
+            juce::MessageManager::callAsync ([this]
+            {
+                mc().loadFile (cancelFile.getFullPathName());
+                loadReturned = true;
+            });
+        },
+        [this]
+        {
+            if (! cancelled)
+                for (auto* progress : alertWindows ("Analyzing file..."))
+                    if (auto* cancel = buttonOf (*progress))
+                    {
+                        cancel->triggerClick();
+                        cancelled = true;
+                    }
+
+            return loadReturned && ! mc().isLoading();
+        }, 30.0);
+        addPause (0.3);
+        add ("cancelled", [this]
+        {
+            check (cancelled, "the analysis window had a cancel button");
+            check (alertWindows ("Error").empty(), "a cancel shows no message");
+            check (! mc().getPlayButton().isEnabled(), "a cancel disables Play");
+            check (mc().getThumbnail().getNumMarkers() == 0 && mc().getThumbnail().getHintLabel().isVisible(),
+                   "a cancel clears the view");
+        });
+
+        // A file that goes away during its analysis cannot be played.
+        add ("vanishing file", [this]
+        {
+            auto copy = work.getChildFile ("vanishing.wav");
+            mainFile.copyFileTo (copy);
+            loadReturned = false;
+            vanished = false;
+            juce::MessageManager::callAsync ([this, copy]
+            {
+                mc().loadFile (copy.getFullPathName());
+                loadReturned = true;
+            });
+        },
+        [this]
+        {
+            if (mc().isLoading() && ! vanished)
+                vanished = work.getChildFile ("vanishing.wav").deleteFile();
+
+            return loadReturned && ! mc().isLoading();
+        }, 40.0);
+        addErrorCheck ("a file deleted during its analysis", "Sorry, no audio data found in file.");
+        add ("nothing attached", [this]
+        {
+            check (vanished, "the file was deleted during the analysis");
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play",
+                   "space with nothing attached keeps Play");
+        });
+    }
+
+    void buildCloseScript()
+    {
+        add ("close during analysis", [this]
+        {
+            juce::MessageManager::callAsync ([this] { mc().loadFile (cancelFile.getFullPathName()); });
+        },
+        [this]
+        {
+            if (! alertWindows ("Analyzing file...").empty())
+            {
+                std::cout << "ok   closing the window while \"Analyzing file...\" is shown" << std::endl;
+                window().closeButtonPressed();
+                return true;
+            }
+
+            return false;
+        }, 20.0);
+        // The application quits by itself; the calling script bounds the wait.
+        addWait ("quit", [] { return false; }, 30.0);
+    }
+
+    //==============================================================================
+    void timerCallback() override
+    {
+        if (current >= steps.size())
+        {
+            stopTimer();
+            std::cout << (numFailures == 0 ? "all checks passed" : juce::String (numFailures) + " checks failed")
+                      << std::endl;
+            app.setApplicationReturnValue (juce::jmin (numFailures, 100));
+            app.systemRequestedQuit();
+            return;
+        }
+
+        auto& step = steps[current];
+
+        if (! started)
+        {
+            started = true;
+            stepStartedAt = juce::Time::getMillisecondCounterHiRes();
+            step.start();
+        }
+
+        if (! step.done || step.done())
+        {
+            ++current;
+            started = false;
+            return;
+        }
+
+        if (juce::Time::getMillisecondCounterHiRes() - stepStartedAt > step.timeoutSeconds * 1000.0)
+        {
+            check (false, "step \"" + step.name + "\" timed out");
+            app.setApplicationReturnValue (100);
+            stopTimer();
+            std::_Exit (100);
+        }
+    }
+
+    kestrinApplication& app;
+    juce::File work;
+    juce::File mainFile, secondFile, shortFile, exactFile, cancelFile, textFile, truncatedFile, noChannelsFile, hugeFile;
+    std::vector<Step> steps;
+    size_t current = 0;
+    bool started = false;
+    double stepStartedAt = 0.0;
+    double pauseUntil = 0.0;
+    int numFailures = 0;
+
+    bool loadReturned = false, dropped = false, cancelled = false, vanished = false;
+    double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0;
+    double expectedFrom = 0.0, expectedTo = 0.0;
+    double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
+    juce::Array<float> firstJumpTimes;
+};
+
+//==============================================================================
+class E2EApplication : public kestrinApplication
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        kestrinApplication::initialise (commandLine);
+        const auto args = juce::StringArray::fromTokens (commandLine, true);
+
+        if (args.isEmpty())
+        {
+            std::cout << "usage: kestrin_e2e <work folder> [close-during-analysis]" << std::endl;
+            setApplicationReturnValue (2);
+            systemRequestedQuit();
+            return;
+        }
+
+        script = std::make_unique<E2EScript> (*this, juce::File (args[0].unquoted()),
+                                              args.contains ("close-during-analysis"));
+    }
+
+    void shutdown() override
+    {
+        script.reset();
+        kestrinApplication::shutdown();
+    }
+
+private:
+    std::unique_ptr<E2EScript> script;
+};
+
+START_JUCE_APPLICATION (E2EApplication)

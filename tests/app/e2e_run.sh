@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The application end to end, on a virtual display and JACK's dummy audio
+# backend, both started here and always stopped again:
+#   1. the scripted harness (kestrin_e2e) loads, analyses, plays, jumps, cues
+#      and stops, and saves a screenshot of its window;
+#   2. the same harness closes the window while an analysis runs, which must
+#      end the program cleanly;
+#   3. the real program starts, shows its window and is screenshot from the
+#      display.
+#
+#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder>
+set -uo pipefail
+
+harness=$1
+program=$2
+out=$3
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e.XXXXXX")
+xvfb_pid=""
+jack_pid=""
+app_pid=""
+
+cleanup() {
+    for pid in $app_pid $jack_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in $app_pid $jack_pid $xvfb_pid; do
+        # Bounded: a process that ignores SIGTERM gets SIGKILL after 3 s.
+        for _ in $(seq 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "e2e: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb jackd jack_wait; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (cmake/install-deps.sh installs it)"
+done
+
+# The display: Xvfb picks a free number itself and writes it once it accepts
+# connections.
+mkfifo "$work/display"
+exec 3<>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+    read -r -t 0.1 -u 3 display && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+done
+exec 3<&-
+[ -n "$display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$display"
+echo "e2e: display $DISPLAY"
+
+# The audio device: a private JACK server with the dummy backend, which calls
+# back in real time without a sound card.
+export JACK_DEFAULT_SERVER="kestrin-e2e-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "jackd did not start"; }
+echo "e2e: JACK server $JACK_DEFAULT_SERVER"
+
+# A throw-away home, so that nothing of the user's is read or written.
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+status=0
+
+echo "== scripted run"
+timeout -k 5 90 "$harness" "$work/files" </dev/null
+rc=$?
+[ $rc -eq 0 ] || { echo "e2e: scripted run failed ($rc)" >&2; status=1; }
+[ -f "$work/files/kestrin-e2e.png" ] && cp "$work/files/kestrin-e2e.png" "$out/"
+
+echo "== close during an analysis"
+timeout -k 5 60 "$harness" "$work/files" close-during-analysis </dev/null
+rc=$?
+[ $rc -eq 0 ] || { echo "e2e: closing during an analysis did not end cleanly ($rc)" >&2; status=1; }
+
+echo "== the program itself"
+"$program" </dev/null >"$work/program.log" 2>&1 &
+app_pid=$!
+sleep 3
+if kill -0 "$app_pid" 2>/dev/null; then
+    echo "ok   the program is running"
+    if command -v import >/dev/null; then
+        import -display "$DISPLAY" -window root "$out/kestrin-program.png" && echo "ok   screenshot $out/kestrin-program.png"
+    fi
+else
+    cat "$work/program.log" >&2
+    echo "e2e: the program ended by itself" >&2
+    status=1
+fi
+
+exit $status

@@ -1,0 +1,208 @@
+#include "app/KestrinLook.h"
+#include "app/MainAppWindow.h"
+#include "app/MainComponent.h"
+#include "app/VYNAudioThumbnail.h"
+#include "app/kestrinApplication.h"
+
+#include "KestrinResources.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Rgba { int r, g, b, a; };
+}
+
+TEST (MainComponentStatics, ColourForValueRunsFromBlueThroughGreenToRedAtAlpha04)
+{
+    struct Row { const char* what; float value; Rgba expected; };
+    const Row rows[] = {
+        { "0 is pure blue",                          0.0f,  { 0, 0, 255, 102 } },
+        { "label 1 of 4 entries (0.25)",             0.25f, { 0, 128, 127, 102 } },
+        { "label 2 of 4 entries (0.5) is pure green", 0.5f, { 0, 255, 0, 102 } },
+        { "label 3 of 4 entries (0.75)",             0.75f, { 127, 128, 0, 102 } },
+        { "1 is pure red",                           1.0f,  { 255, 0, 0, 102 } },
+        { "a value above 1 stays red",               1.5f,  { 255, 0, 0, 102 } },
+        { "a value below 0 stays blue",             -0.5f,  { 0, 0, 255, 102 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto c = MainComponent::colourForValue (row.value);
+        EXPECT_EQ (c.getRed(), row.expected.r) << row.what;
+        EXPECT_EQ (c.getGreen(), row.expected.g) << row.what;
+        EXPECT_EQ (c.getBlue(), row.expected.b) << row.what;
+        EXPECT_EQ (c.getAlpha(), row.expected.a) << row.what;
+    }
+}
+
+TEST (MainComponentStatics, SupportedFilesAreWavAndAiffInAnyCase)
+{
+    EXPECT_EQ (MainComponent::getAudioFileExtensions(), juce::StringArray ({ ".wav", ".aiff", ".aif" }));
+
+    struct Row { const char* path; bool supported; };
+    const Row rows[] = {
+        { "/music/song.wav", true },
+        { "/music/SONG.WAV", true },
+        { "/music/song.aif", true },
+        { "/music/song.AIFF", true },
+        { "/music/song.mp3", false },
+        { "/music/song", false },
+        { "/music/song.wav.txt", false },
+        { "/music/wav", false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (MainComponent::isSupportedAudioFile (juce::File (row.path)), row.supported) << row.path;
+}
+
+TEST (MainComponentStatics, EmbeddedImagesDecodeAndGarbageGivesAnInvalidImage)
+{
+    const auto logo = MainComponent::loadEmbeddedPng (KestrinResources::logo_png, (size_t) KestrinResources::logo_pngSize);
+    const auto icon = MainComponent::loadEmbeddedPng (KestrinResources::icon_png, (size_t) KestrinResources::icon_pngSize);
+    EXPECT_EQ (logo.getBounds(), juce::Rectangle<int> (0, 0, 178, 60));
+    EXPECT_EQ (icon.getBounds(), juce::Rectangle<int> (0, 0, 96, 96));
+
+    const char garbage[] = "not a picture at all";
+    EXPECT_FALSE (MainComponent::loadEmbeddedPng (garbage, sizeof (garbage)).isValid());
+    EXPECT_FALSE (MainComponent::loadEmbeddedPng (nullptr, 0).isValid());
+    EXPECT_FALSE (MainComponent::loadEmbeddedPng (KestrinResources::logo_png, 20).isValid()) << "a cut PNG";
+}
+
+TEST (MainWindowSize, HalfTheWidthAndAThirdOfTheHeightOfTheUserAreaCentred)
+{
+    struct Row { const char* what; juce::Rectangle<int> userArea; juce::Rectangle<int> expected; };
+    const Row rows[] = {
+        { "1920 x 1040 gives 960 x 346",              { 0, 0, 1920, 1040 },   { 480, 347, 960, 346 } },
+        { "1920 x 1080 (no task bar) gives 960 x 360", { 0, 0, 1920, 1080 },  { 480, 360, 960, 360 } },
+        { "odd sizes divide truncating",               { 0, 0, 1367, 767 },   { 342, 256, 683, 255 } },
+        { "an area that does not start at 0",          { 100, 40, 1600, 900 }, { 500, 340, 800, 300 } },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (MainAppWindow::initialBounds (row.userArea), row.expected) << row.what;
+}
+
+//==============================================================================
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<MainComponent> mc = std::make_unique<MainComponent>();
+};
+
+TEST_F (MainComponentTest, StartsWithOnlyLoadEnabledAndTheAnalyserVersionInItsTitle)
+{
+    EXPECT_EQ (mc->getTitleText(), "quentor 1.0");
+
+    struct Row { juce::Button& button; const char* name; const char* text; bool enabled; };
+    const Row rows[] = {
+        { mc->getLoadButton(),       "loadButton", "Load", true },
+        { mc->getPlayButton(),       "newButton",  "Play", false },
+        { mc->getJumpButton(),       "jumpButt",   "Jump", false },
+        { mc->getCueBackButton(),    "cueBack",    "cueBack", false },
+        { mc->getCueForwardButton(), "cueFwd",     "cueFwd", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (row.button.getName(), row.name);
+        EXPECT_EQ (row.button.getButtonText(), row.text) << row.name;
+        EXPECT_EQ (row.button.isEnabled(), row.enabled) << row.name;
+        EXPECT_TRUE (row.button.isVisible()) << row.name;
+    }
+
+    EXPECT_TRUE (mc->getHyperlink().getButtonText().isEmpty());
+    EXPECT_EQ (mc->getHyperlink().getURL().getSubPath(), "index.php");
+    EXPECT_EQ (mc->getHyperlink().getURL().getParameterNames(), juce::StringArray ({ "page" }));
+    EXPECT_EQ (mc->getHyperlink().getURL().getParameterValues(), juce::StringArray ({ "home" }));
+    EXPECT_TRUE (mc->getThumbnail().getHintLabel().isVisible());
+    EXPECT_TRUE (mc->getJumpTimes().isEmpty());
+    EXPECT_EQ (mc->getAnalysisChain(), nullptr);
+}
+
+TEST_F (MainComponentTest, LaysItsPartsOutFromItsSize)
+{
+    mc->setSize (960, 346);
+    const int w = 960, h = 346;
+
+    struct Row { const char* what; juce::Component& component; juce::Rectangle<int> bounds; };
+    const Row rows[] = {
+        { "Load",          mc->getLoadButton(),       { 20, h - 45, 100, 25 } },
+        { "Play",          mc->getPlayButton(),       { 140, h - 45, 100, 25 } },
+        { "Jump",          mc->getJumpButton(),       { 260, h - 45, 100, 25 } },
+        { "cue back",      mc->getCueBackButton(),    { 380, h - 44, 25, 25 } },
+        { "cue forward",   mc->getCueForwardButton(), { 425, h - 44, 25, 25 } },
+        { "notice",        mc->getNoticeLabel(),      { 78, 56, 440, 12 } },
+        { "waveform view", mc->getThumbnail(),        { 23, 91, w - 46, h - 159 } },
+        { "hyperlink",     mc->getHyperlink(),        { w - 114, h - 52, 94, 32 } },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (row.component.getBounds(), row.bounds) << row.what;
+}
+
+TEST_F (MainComponentTest, PaintsTheFrameAroundTheViewAndTheIcon)
+{
+    mc->setSize (600, 300);
+    juce::Image image (juce::Image::ARGB, 600, 300, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        mc->paint (g);
+    }
+
+    EXPECT_EQ (image.getPixelAt (21, 150).getARGB(), 0xffbcbcbcu) << "the frame, left of the view";
+    EXPECT_EQ (image.getPixelAt (300, 89).getARGB(), 0xffbcbcbcu) << "the frame, above the view";
+    EXPECT_NE (image.getPixelAt (10, 150).getARGB(), 0xffbcbcbcu) << "outside the frame";
+}
+
+TEST_F (MainComponentTest, AFileDragIsDecidedByTheFirstPathOnly)
+{
+    struct Row { const char* what; juce::StringArray files; bool interested; };
+    const Row rows[] = {
+        { "a WAV in capitals",                 { "/a/SONG.WAV" },                true },
+        { "an AIFF followed by a text file",   { "/a/b.aiff", "/a/notes.txt" }, true },
+        { "an MP3 followed by a WAV",          { "/a/b.mp3", "/a/c.wav" },      false },
+        { "no files",                          {},                               false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (mc->isInterestedInFileDrag (row.files), row.interested) << row.what;
+}
+
+TEST_F (MainComponentTest, PlayWithNothingLoadedKeepsPlay)
+{
+    mc->playStop();
+    EXPECT_FALSE (mc->getTransport().isPlaying());
+    EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play");
+
+    // The space bar plays even while Play is disabled, and never swallows the key.
+    EXPECT_FALSE (mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play");
+    EXPECT_FALSE (mc->keyPressed (juce::KeyPress ('a')));
+}
+
+TEST_F (MainComponentTest, NavigationWithNothingLoadedStaysAtTheStart)
+{
+    mc->jumpAtNextBoundary (false);
+    mc->jumpAtNextBoundary (true);
+    mc->cueBack();
+    mc->cueForward();
+    EXPECT_EQ (mc->getTransport().getCurrentPosition(), 0.0);
+}
+
+TEST_F (MainComponentTest, ItsLookIsTheDefaultOnlyWhileItLives)
+{
+    EXPECT_NE (dynamic_cast<KestrinLook*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    mc.reset();
+    EXPECT_EQ (dynamic_cast<KestrinLook*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST (KestrinApplication, NameVersionAndSeveralInstances)
+{
+    kestrinApplication app;
+    EXPECT_EQ (app.getApplicationName(), "Kestrin");
+    EXPECT_EQ (app.getApplicationVersion(), "1.0.0");
+    EXPECT_TRUE (app.moreThanOneInstanceAllowed());
+    EXPECT_EQ (app.getMainWindow(), nullptr);
+}
