@@ -49,13 +49,14 @@ inline float fixtureFloat(int frame, int channel, int bits)
     return static_cast<float>(fixtureSample(frame, channel, bits)) / static_cast<float>(1LL << (bits - 1));
 }
 
-// A fresh folder under the system's temporary folder, removed with its files.
+// A fresh folder under the system's temporary folder, removed with its
+// files. Named by a new UUID, since test processes may run side by side.
 class TempFolder
 {
 public:
     TempFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kestrin-audio-test", "", false))
+                     .getChildFile("kestrin-audio-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
