@@ -90,9 +90,11 @@ TEST (AnalysisBridge, QuietInputsEndWithoutResultsAndWithOnlyTheCodesTexts)
     Case cases[] = {
         { analysistest::renderSilence (1.0, 44100.0, 2), "",
           "one second of silence: no onset, the post-analysis ends silently" },
-        { analysistest::renderClicks (25.0, { 2.0, 7.0, 12.0, 17.0, 22.0 }, 44100.0, 2), "",
+        { analysistest::renderClicks (25.0, { 2.0, 7.0, 12.0, 17.0, 22.0 }, 44100.0, 2),
+          "QuentorIf::Process() failed with error code 5. ",
           "five clicks in 25 s: enough onsets to finish, too few to track; no beats means no structure" },
-        { analysistest::renderClicks (25.0, { 3.0, 9.0, 15.0, 21.0 }, 44100.0, 1), "",
+        { analysistest::renderClicks (25.0, { 3.0, 9.0, 15.0, 21.0 }, 44100.0, 1),
+          "QuentorIf::Process() failed with error code 5. ",
           "four clicks in a mono file" },
     };
     for (auto& c : cases)
@@ -100,8 +102,7 @@ TEST (AnalysisBridge, QuietInputsEndWithoutResultsAndWithOnlyTheCodesTexts)
         SCOPED_TRACE (c.why);
         CvynHarloQuentorSource bridge;
         analyse (bridge, c.audio, 44100.0);
-        const auto text = bridge.GetErrorMessage();
-        EXPECT_TRUE (text.isEmpty() || text == "QuentorIf::Process() failed with error code 5. ") << text;
+        EXPECT_EQ (bridge.GetErrorMessage(), juce::String (c.text));
         EXPECT_EQ (bridge.GetNumMarkers(), 0);
         EXPECT_TRUE (bridge.GetMarkers().isEmpty());
         EXPECT_TRUE (bridge.GetJumpTimes().isEmpty());

@@ -150,16 +150,20 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
         juce::AudioBuffer<float> audio;
         double rate;
         bool structured;     // labelled segments and jump points expected
+        const char* text;    // the collected error text
         const char* why;
     };
     Case cases[] = {
-        { "silence.wav", analysistest::renderSilence (1.0, 44100.0, 2), 44100.0, false,
-          "one second of silence: no text, no markers, no jump points" },
+        { "empty.wav", analysistest::renderSilence (0.0, 44100.0, 2), 44100.0, false, "",
+          "no samples: prepared and released, the post-analysis runs over nothing and ends on too few onsets" },
+        { "silence.wav", analysistest::renderSilence (1.0, 44100.0, 2), 44100.0, false, "",
+          "one second of silence: no onset, the post-analysis ends silently" },
         { "clicks.wav", analysistest::renderClicks (25.0, { 2.0, 6.5, 11.0, 15.5, 20.0 }, 44100.0, 2), 44100.0, false,
-          "five clicks in 25 s: no crash, no result" },
-        { "mono.wav", analysistest::renderPiece ("ABAB", 44100.0, 1), 44100.0, true,
+          "QuentorIf::Process() failed with error code 5. ",
+          "five clicks in 25 s: enough onsets to finish, too few to track; an empty beat list is too little structure" },
+        { "mono.wav", analysistest::renderPiece ("ABAB", 44100.0, 1), 44100.0, true, "",
           "a mono file: one channel reaches both analysers" },
-        { "stereo48.wav", analysistest::renderPiece ("ABCAB", 48000.0, 2), 48000.0, true,
+        { "stereo48.wav", analysistest::renderPiece ("ABCAB", 48000.0, 2), 48000.0, true, "",
           "a stereo file at 48 kHz" },
     };
     for (auto& c : cases)
@@ -174,10 +178,9 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
 
         const auto outcome = analyse (*chain);
         EXPECT_FALSE (outcome.exitRequested);
-        const auto text = chain->getErrorMessage();
+        EXPECT_EQ (chain->getErrorMessage(), juce::String (c.text));
         if (c.structured)
         {
-            EXPECT_EQ (text, juce::String());
             EXPECT_GE (chain->getNumBarEntries(), 2);
             EXPECT_EQ (chain->getBarEntries().size(), chain->getNumBarEntries());
             EXPECT_FALSE (chain->getJumpTimes().isEmpty());
@@ -186,7 +189,6 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
         }
         else
         {
-            EXPECT_TRUE (text.isEmpty() || text == "QuentorIf::Process() failed with error code 5. ") << text;
             EXPECT_EQ (chain->getNumBarEntries(), 0);
             EXPECT_TRUE (chain->getJumpTimes().isEmpty());
             EXPECT_TRUE (chain->getJumpTargets().isEmpty());
