@@ -16,6 +16,7 @@
 #include "app/VYNAudioThumbnail.h"
 #include "app/kestrinApplication.h"
 #include "app/quentorAudioSource.h"
+#include "controllable/lib/ParameterTypes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -140,6 +141,19 @@ namespace
                 return button;
 
         return nullptr;
+    }
+
+    // Whether every parameter type drains its update queue.
+    bool parameterUpdatesRunning()
+    {
+        using namespace vynControllableLib;
+
+        for (auto* type : { floatType.get(), stringType.get(), intType.get(), boolType.get(), dynamicFloatType.get(),
+                            dynamicStringType.get(), dynamicIntType.get(), dynamicBoolType.get() })
+            if (! type->isUpdateTimerRunning())
+                return false;
+
+        return true;
     }
 
     // Differences of each channel at most `tolerance`.
@@ -281,6 +295,7 @@ private:
         {
             auto& w = window();
             check (w.getName() == "quentor 1.0", "window title is \"quentor 1.0\" (" + w.getName() + ")");
+            check (parameterUpdatesRunning(), "the parameter types drain their queues while the window exists");
 
             if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             {
@@ -514,6 +529,63 @@ private:
                        + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ")");
         });
 
+        // Cue forward while a jump is pending, the jump point close by: the
+        // cue moves the transport at once, and the pending jump still ends at
+        // its destination.
+        add ("half a second before the second segment", [this]
+        {
+            mc().getTransport().setPosition (juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5));
+        });
+        addPause (0.05);
+        add ("cue forward with a jump pending", [this]
+        {
+            const double pos = position();
+            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
+            expectedTo = index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0;
+            click (mc().getJumpButton());
+            const bool pending = mc().getJumpSource()->isJumpPending();
+            click (mc().getCueForwardButton());
+            check (pending && mc().getJumpSource()->isJumpPending(), "the cue leaves the pending jump alone");
+            jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
+        },
+        [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        add ("cued and jumped", [this]
+        {
+            const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
+            check (position() >= expectedTo - 0.05 && position() <= expectedTo + since + 0.3,
+                   "after cue forward the pending jump continued from its destination " + juce::String (expectedTo, 3)
+                       + " s (at " + juce::String (position(), 3) + " s)");
+        });
+
+        // Played to the end: Play reads Play again, Jump and the cues are off,
+        // a click on the waveform starts (and at once ends) where it stands,
+        // and Play starts again at 0 s.
+        add ("near the end", [this] { mc().getTransport().setPosition (mc().getTransport().getLengthInSeconds() - 0.4); },
+             [this] { return ! mc().getTransport().isPlaying() && ! mc().getJumpButton().isEnabled(); }, 5.0);
+        add ("at the end", [this]
+        {
+            check (mc().getPlayButton().getButtonText() == "Play", "at the end Play reads Play");
+            check (! mc().getCueBackButton().isEnabled() && ! mc().getCueForwardButton().isEnabled(),
+                   "at the end the cues are disabled");
+            mc().changeListenerCallback (&mc().getThumbnail());
+        });
+        addPause (0.3);
+        add ("click at the end", [this]
+        {
+            check (! mc().getTransport().isPlaying() && position() >= mc().getTransport().getLengthInSeconds() - 0.1,
+                   "a click at the end starts where it stands and stops at once ("
+                       + juce::String (position(), 3) + " s)");
+            click (mc().getPlayButton());
+            playStartedAt = juce::Time::getMillisecondCounterHiRes();
+        });
+        addPause (0.3);
+        add ("replay from the start", [this]
+        {
+            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
+            check (mc().getTransport().isPlaying() && position() <= elapsed + 0.2,
+                   "after the end Play starts at 0 s (" + juce::String (position(), 3) + " s)");
+        });
+
         add ("screenshot", [this]
         {
             const auto image = window().createComponentSnapshot (window().getLocalBounds());
@@ -739,6 +811,13 @@ public:
     {
         script.reset();
         kestrinApplication::shutdown();
+
+        // Started once and stopped once: a second start would leave them running.
+        if (parameterUpdatesRunning())
+        {
+            std::cout << "FAIL the parameter types still drain their queues after shutdown" << std::endl;
+            setApplicationReturnValue (1);
+        }
     }
 
 private:
