@@ -3,8 +3,8 @@
 # backend, both started here and always stopped again:
 #   1. the scripted harness (kestrin_e2e) loads, analyses, plays, jumps, cues
 #      and stops, and saves a screenshot of its window;
-#   2. the same harness closes the window while an analysis runs, which must
-#      end the program cleanly;
+#   2. the same harness closes the window, once idle and once while an
+#      analysis runs, which must end the program cleanly each time;
 #   3. the real program starts, shows its window and is screenshot from the
 #      display.
 #
@@ -82,6 +82,11 @@ timeout -k 5 90 "$harness" "$work/files" </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: scripted run failed ($rc)" >&2; status=1; }
 [ -f "$work/files/kestrin-e2e.png" ] && cp "$work/files/kestrin-e2e.png" "$out/"
+
+echo "== close"
+timeout -k 5 30 "$harness" "$work/files" close </dev/null
+rc=$?
+[ $rc -eq 0 ] || { echo "e2e: closing the window did not end the program cleanly ($rc)" >&2; status=1; }
 
 echo "== close during an analysis"
 timeout -k 5 60 "$harness" "$work/files" close-during-analysis </dev/null

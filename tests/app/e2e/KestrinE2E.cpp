@@ -4,11 +4,12 @@
 // files made here. Every check prints one line; the exit code is the number
 // of failed checks (capped), so the calling script only has to look at it.
 //
-//   kestrin_e2e <work folder> [close-during-analysis]
+//   kestrin_e2e <work folder> [close | close-during-analysis]
 //
 // The work folder receives the generated audio and the screenshot
-// "kestrin-e2e.png". With "close-during-analysis" the script only closes
-// the window while an analysis runs, which must end the program cleanly.
+// "kestrin-e2e.png". With "close" the script only closes the window, and
+// with "close-during-analysis" it closes it while an analysis runs; either
+// must end the program cleanly, without a question.
 
 #include "app/JumpNavigation.h"
 #include "app/MainAppWindow.h"
@@ -168,14 +169,18 @@ namespace
 class E2EScript : private juce::Timer
 {
 public:
-    E2EScript (kestrinApplication& appToDrive, juce::File workFolder, bool closeDuringAnalysis)
+    enum class Mode { full, closeDuringAnalysis, closeWhenIdle };
+
+    E2EScript (kestrinApplication& appToDrive, juce::File workFolder, Mode mode)
         : app (appToDrive), work (workFolder)
     {
         work.createDirectory();
         makeFiles();
 
-        if (closeDuringAnalysis)
+        if (mode == Mode::closeDuringAnalysis)
             buildCloseScript();
+        else if (mode == Mode::closeWhenIdle)
+            buildCloseWhenIdleScript();
         else
             buildScript();
 
@@ -645,6 +650,8 @@ private:
                        && mc().getJumpTimes() != firstJumpTimes,
                    "the second load replaced the jump lists");
             check (mc().getJumpTargets().size() == mc().getJumpTimes().size(), "one target per jump point");
+            loadedChain = mc().getAnalysisChain();
+            loadedJumpTimes = mc().getJumpTimes();
         });
 
         // A cancel clears the view, disables Play and shows nothing.
@@ -678,6 +685,13 @@ private:
             check (! mc().getPlayButton().isEnabled(), "a cancel disables Play");
             check (mc().getThumbnail().getNumMarkers() == 0 && mc().getThumbnail().getHintLabel().isVisible(),
                    "a cancel clears the view");
+            check (mc().getAnalysisChain() == loadedChain && mc().getJumpTimes() == loadedJumpTimes,
+                   "after a cancel navigation still uses the loaded file's chain and jump lists");
+
+            // The loaded file stays attached: the space bar still plays it.
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            check (mc().getTransport().isPlaying(), "after a cancel the space bar plays the loaded file");
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
         });
 
         // A file that goes away during its analysis cannot be played.
@@ -708,6 +722,12 @@ private:
             check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play",
                    "space with nothing attached keeps Play");
         });
+    }
+
+    void buildCloseWhenIdleScript()
+    {
+        add ("close", [this] { window().closeButtonPressed(); });
+        addWait ("quit", [] { return false; }, 30.0);
     }
 
     void buildCloseScript()
@@ -783,7 +803,8 @@ private:
     double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0;
     double expectedFrom = 0.0, expectedTo = 0.0;
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
-    juce::Array<float> firstJumpTimes;
+    juce::Array<float> firstJumpTimes, loadedJumpTimes;
+    QuentorAudioChain* loadedChain = nullptr;
 };
 
 //==============================================================================
@@ -797,14 +818,16 @@ public:
 
         if (args.isEmpty())
         {
-            std::cout << "usage: kestrin_e2e <work folder> [close-during-analysis]" << std::endl;
+            std::cout << "usage: kestrin_e2e <work folder> [close | close-during-analysis]" << std::endl;
             setApplicationReturnValue (2);
             systemRequestedQuit();
             return;
         }
 
-        script = std::make_unique<E2EScript> (*this, juce::File (args[0].unquoted()),
-                                              args.contains ("close-during-analysis"));
+        const auto mode = args.contains ("close-during-analysis") ? E2EScript::Mode::closeDuringAnalysis
+                        : args.contains ("close") ? E2EScript::Mode::closeWhenIdle
+                                                  : E2EScript::Mode::full;
+        script = std::make_unique<E2EScript> (*this, juce::File (args[0].unquoted()), mode);
     }
 
     void shutdown() override
