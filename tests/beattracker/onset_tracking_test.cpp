@@ -264,6 +264,50 @@ TEST(OnsetTracking, FinishMergesMarksCloserThan50Milliseconds)
     EXPECT_FLOAT_EQ(merged[2].value, 1.0f - std::exp(3.0f * -0.05f / g));
 }
 
+// Tones and noise whose level and pitch jump at random moments. Some of its
+// peaks in the smoothed flux find their steepest level rise at or before the
+// previous onset; such a candidate must not add a mark out of order.
+std::vector<float> SteppedTexture(uint32_t seed, int sampleRate, double seconds)
+{
+    beatsignals::Noise noise(seed + 1u);
+    beatsignals::Noise steps(seed * 7919u + 17u);
+    std::vector<float> x(static_cast<size_t>(seconds * sampleRate), 0.0f);
+    const double pi = 3.14159265358979323846;
+    double phase = 0.0;
+    double hz = 200.0;
+    float amplitude = 0.1f;
+    size_t nextStep = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i >= nextStep)
+        {
+            amplitude = 0.02f + 0.9f * (steps.Next() * 0.5f + 0.5f);
+            hz = 100.0 + 2000.0 * (steps.Next() * 0.5 + 0.5);
+            nextStep = i + 100 + static_cast<size_t>((steps.Next() * 0.5f + 0.5f) * 1500.0f);
+        }
+        phase += 2.0 * pi * hz / sampleRate;
+        x[i] = amplitude * static_cast<float>(0.5 * std::sin(phase) + 0.5 * noise.Next());
+    }
+    return x;
+}
+
+TEST(OnsetTracking, RawMarksStayStrictlyAscending)
+{
+    // The hypothesis tracker and the pre-analysis read the raw marks as a
+    // sorted list, before Finish merges them.
+    for (uint32_t seed : {740u, 1116u, 1180u})
+    {
+        SCOPED_TRACE(seed);
+        const std::vector<float> x = SteppedTexture(seed, 44100, 4.0);
+        TrackerPtr tracker = MakeTracker(44100);
+        Feed(*tracker, x, 512);
+        const std::vector<BeatMark> raw = Marks(*tracker);
+        ASSERT_GT(raw.size(), 10u);
+        for (size_t i = 1; i < raw.size(); ++i)
+            EXPECT_LT(raw[i - 1].position, raw[i].position) << "marks " << i - 1 << " and " << i;
+    }
+}
+
 TEST(OnsetTracking, SilenceGivesNoMarksAndAFreshListHoldsRoomFor8192)
 {
     TrackerPtr tracker = MakeTracker(44100, 2);
