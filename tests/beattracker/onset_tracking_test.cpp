@@ -440,6 +440,12 @@ TEST(OnsetTracking, RefusedBlocksLeaveNoTrace)
     EXPECT_EQ(tracker->Process(good, 512), kVynErrInvalidArgument);
     EXPECT_EQ(tracker->Process(good, 0), kVynErrNone);
     EXPECT_EQ(tracker->Process(nullptr, 0), kVynErrNone);
+    // A block split into chunks is refused whole: a NaN in its second chunk
+    // must not leave the first one analysed.
+    std::vector<float> longBlock(40000, 0.25f);
+    longBlock[39000] = std::numeric_limits<float>::quiet_NaN();
+    const float* longChannels[2] = {longBlock.data(), longBlock.data()};
+    EXPECT_EQ(tracker->Process(longChannels, static_cast<int>(longBlock.size())), kVynErrInvalidArgument);
 
     Feed(*tracker, r.mono, 512, 2);
     tracker->Finish();
