@@ -78,7 +78,8 @@ TEST(PositionableProxy, PositionsTheChainThroughItsParameters)
 
 TEST(PositionableProxy, IsNotMadeWithoutASourceLengthToFollow)
 {
-    juce::MemoryAudioSource plain(*new juce::AudioBuffer<float>(1, 16), false);
+    juce::AudioBuffer<float> audio(1, 16);
+    juce::MemoryAudioSource plain(audio, false);
     auto withPlainSource = newChain();
     withPlainSource->setSource(&plain, false);
     EXPECT_TRUE(withPlainSource->isPositionable());
