@@ -6,6 +6,7 @@
 #include "vectorlib/vynf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -122,6 +123,9 @@ int CDownbeat::SetOnsets(const BeatMark* onsets, int count)
         return kVynErrNone;
     if (count > onsetCapacity)
     {
+        // A list whose size in bytes leaves the int range cannot be held.
+        if (count > INT_MAX / static_cast<int>(sizeof(int)))
+            throw std::bad_alloc();
         int* larger = static_cast<int*>(vynfAllocAligned(static_cast<int>(sizeof(int)) * count, 4));
         vynfFree(onsetPositions);
         onsetPositions = larger;

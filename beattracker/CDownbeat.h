@@ -59,7 +59,8 @@ public:
 
     // Copies the positions of count onset marks (ascending) and resets the
     // per-segment state. Count 0 changes nothing. kVynErrInvalidArgument for
-    // a null array or a negative count.
+    // a null array or a negative count; throws std::bad_alloc, with the
+    // previous list kept, when the positions cannot be held.
     int SetOnsets(const BeatMark* onsets, int count);
 
     // Starts the segment of length samples at sample start and estimates its

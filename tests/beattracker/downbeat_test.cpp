@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -227,6 +230,10 @@ TEST(Downbeat, CallsOutOfOrderAndBadArgumentsAreRefused)
     EXPECT_EQ(d->SetOnsets(marks.data(), 0), kVynErrNone);
     EXPECT_EQ(d->SetSegment(0, 44100), kVynErrWrongState) << "an empty onset list sets nothing";
     ASSERT_EQ(d->SetOnsets(marks.data(), static_cast<int>(marks.size())), kVynErrNone);
+    // A count whose positions would need more than 2 GiB is refused before
+    // any mark is read, and the list already set stays.
+    EXPECT_THROW(d->SetOnsets(marks.data(), INT_MAX), std::bad_alloc);
+    EXPECT_EQ(d->SetSegment(0, 10 * 44100), kVynErrNone);
     EXPECT_EQ(d->SetSegment(-1, 44100), kVynErrInvalidArgument);
     EXPECT_EQ(d->SetSegment(0, -1), kVynErrInvalidArgument);
     EXPECT_EQ(d->SetSegment(2000000, 44100), kVynErrWrongState) << "all onsets before the segment";
