@@ -135,6 +135,39 @@ namespace
         return found;
     }
 
+    template <typename ComponentType>
+    void collect (juce::Component& parent, std::vector<ComponentType*>& found)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* wanted = dynamic_cast<ComponentType*> (child))
+                found.push_back (wanted);
+
+            collect (*child, found);
+        }
+    }
+
+    // Every component of a type inside the visible top-level windows.
+    template <typename ComponentType>
+    std::vector<ComponentType*> findAllInTopLevel()
+    {
+        std::vector<ComponentType*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* top = desktop.getComponent (i); top != nullptr && top->isVisible())
+                collect (*top, found);
+
+        return found;
+    }
+
+    template <typename ComponentType>
+    ComponentType* findInTopLevel()
+    {
+        const auto found = findAllInTopLevel<ComponentType>();
+        return found.empty() ? nullptr : found.front();
+    }
+
     juce::Button* buttonOf (juce::Component& window)
     {
         for (auto* child : window.getChildren())
@@ -345,7 +378,30 @@ private:
         addLoad (shortFile);
         addErrorCheck ("a 19.9 s file", "Sorry, audio file must be longer than 20 seconds.");
 
-        addLoad (exactFile);
+        // Load through the program's own file dialog (the platform has none
+        // installed): it starts in the home folder, offers the three patterns
+        // and loads the chosen file.
+        add ("Load button", [this] { click (mc().getLoadButton()); },
+             [] { return findInTopLevel<juce::FileBrowserComponent>() != nullptr; }, 5.0);
+        add ("choose in the dialog", [this]
+        {
+            auto* browser = findInTopLevel<juce::FileBrowserComponent>();
+            auto* dialog = browser->findParentComponentOfClass<juce::FileChooserDialogBox>();
+            check (dialog != nullptr && dialog->getName() == "Please select an audio file...",
+                   "the dialog is titled \"Please select an audio file...\"");
+            check (browser->getRoot() == juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                   "the dialog starts in the home folder (" + browser->getRoot().getFullPathName() + ")");
+            check (browser->isFileSuitable (exactFile) && browser->isFileSuitable (work.getChildFile ("x.AIF"))
+                       && ! browser->isFileSuitable (work.getChildFile ("x.mp3")),
+                   "the dialog offers WAV and AIFF files only");
+            browser->setFileName (exactFile.getFullPathName());
+
+            for (auto* button : findAllInTopLevel<juce::TextButton>())
+                if (button->getButtonText() == "Open")
+                    button->triggerClick();
+        },
+        [this] { return findInTopLevel<juce::FileBrowserComponent>() == nullptr && mc().isLoading(); }, 5.0);
+        addWait ("dialog load", [this] { return ! mc().isLoading(); }, 40.0);
         add ("exactly 20 s loads", [this]
         {
             check (alertWindows ("Error").empty(), "20.0 s: no Error box");
