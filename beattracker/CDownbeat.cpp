@@ -28,6 +28,16 @@ constexpr int kMaxSubdivision = 16;  // sub-multiples of the interval histogram'
 constexpr int kMaxMeter = 8;
 constexpr int kKernelTaps = 5;
 constexpr float kNoEnergy = 1e31f;  // start of the minimum search over the boosted lag curve
+// Onset intervals that the grid estimate keeps, in seconds; the lower bound is
+// taken in single precision (440 samples at 44.1 kHz).
+constexpr float kShortestIntervalSeconds = 0.01f;
+constexpr double kLongestIntervalSeconds = 1000.0;
+constexpr double kHistogramBinSeconds = 0.001;  // width of one interval-histogram bin
+// The grid step is halved until a second holds at least this many steps.
+constexpr double kMinGridStepsPerSecond = 32.0;
+// Share of the grid at either end where no downbeat candidate is taken.
+constexpr double kCandidateMargin = 0.1;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 int PositionGap(int later, int earlier)
 {
@@ -225,8 +235,8 @@ int CDownbeat::EstimateGridStep()
         return kVynErrWrongState;
 
     const double rate = static_cast<double>(sampleRate);
-    const int shortest = static_cast<int>(rate * static_cast<double>(0.01f));  // 440 at 44.1 kHz
-    const double longest = std::trunc(rate * 1000.0);
+    const int shortest = static_cast<int>(rate * static_cast<double>(kShortestIntervalSeconds));
+    const double longest = std::trunc(rate * kLongestIntervalSeconds);
 
     std::vector<int> kept;
     kept.reserve(static_cast<std::size_t>(lastOnset - firstOnset));
@@ -244,11 +254,12 @@ int CDownbeat::EstimateGridStep()
     }
 
     const double range = static_cast<double>(largest) - static_cast<double>(smallest);
-    const int nb = vynfSaturateToInt(range / (rate * 0.001) + 0.99);
+    // Bins to cover the range, rounded up unless only a hair above a whole number.
+    const int nb = vynfSaturateToInt(range / (rate * kHistogramBinSeconds) + 0.99);
     double step;
     if (nb <= 0)
     {
-        step = largest > 1 ? static_cast<double>(largest) : rate / 32.0;
+        step = largest > 1 ? static_cast<double>(largest) : rate / kMinGridStepsPerSecond;
     }
     else
     {
@@ -288,7 +299,7 @@ int CDownbeat::EstimateGridStep()
             }
         }
     }
-    while (step > rate / 32.0)
+    while (step > rate / kMinGridStepsPerSecond)
         step /= 2.0;
     gridStep = static_cast<float>(step);
 
@@ -418,7 +429,7 @@ float CDownbeat::ChromaDistance(const float* a, const float* b)
     for (int i = 0; i < CChroma::kNumPitchClasses; ++i)
     {
         const float d = b[i] - a[i];
-        sum += d * d / 12.0f;
+        sum += d * d / static_cast<float>(CChroma::kNumPitchClasses);
     }
     return std::sqrt(sum);
 }
@@ -655,12 +666,13 @@ int CDownbeat::FindDownbeat(const float* curve, int stride)
     float kernelEnergy = 0.0f;
     for (int i = 0; i < kKernelTaps; ++i)
     {
-        kernel[i] = static_cast<float>((1.0 - std::cos((i + 1) * 2.0 * 3.14159265358979323846 / 6.0)) / 2.0);
+        // A raised cosine whose period spans the taps and one zero.
+        kernel[i] = static_cast<float>((1.0 - std::cos((i + 1) * 2.0 * kPiDouble / (kKernelTaps + 1))) / 2.0);
         kernelEnergy += kernel[i] * kernel[i];
     }
 
-    const int inner0 = static_cast<int>(0.1 * numGridPoints);
-    const int inner1 = static_cast<int>(0.9 * numGridPoints);
+    const int inner0 = static_cast<int>(kCandidateMargin * numGridPoints);
+    const int inner1 = static_cast<int>((1.0 - kCandidateMargin) * numGridPoints);
     float bestScore = 0.0f;
     int winner = -1;
     int winnerCandidate = 0;
