@@ -7,9 +7,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cmath>
-#include <limits>
-
 namespace vynControllableLib
 {
 
@@ -38,18 +35,6 @@ Kind kindOf(const vynControllableAPI::Parameter* parameter)
     if (type->isString())
         return Kind::stringKind;
     return Kind::none;
-}
-
-// Truncation toward zero that stays defined beyond the int range.
-int truncateSaturatingInt(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    if (number >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (number <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(number);
 }
 } // namespace
 
@@ -135,16 +120,21 @@ void BasicAutomationHandle::setBool(bool newValue)
 
 void BasicAutomationHandle::setInt(const int& newValue)
 {
-    const auto minimum = static_cast<double>(truncateSaturatingInt(limit(&vynControllableAPI::Parameter::getMinValue)));
-    const auto maximum = static_cast<double>(truncateSaturatingInt(limit(&vynControllableAPI::Parameter::getMaxValue)));
-    notifyHost(normalizer->normalize(static_cast<double>(newValue), minimum, maximum));
+    // The limits as ints, read the way the parameter reads them as ints (a
+    // Float limit rounds to the nearest), not truncated.
+    auto intLimit = [this](vynControllableAPI::ParameterValue* (vynControllableAPI::Parameter::*getter)() const) {
+        auto* value = parameter != nullptr ? (parameter->*getter)() : nullptr;
+        return static_cast<double>(value != nullptr ? value->getInt() : 0);
+    };
+    notifyHost(normalizer->normalize(static_cast<double>(newValue), intLimit(&vynControllableAPI::Parameter::getMinValue),
+                                     intLimit(&vynControllableAPI::Parameter::getMaxValue)));
 }
 
 void BasicAutomationHandle::setDouble(const double& newValue)
 {
     if (kindOf(parameter) == Kind::intKind)
     {
-        setInt(truncateSaturatingInt(newValue));
+        setInt(DefaultValueConverter::truncateSaturatingInt(newValue));
         return;
     }
 

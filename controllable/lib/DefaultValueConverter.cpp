@@ -50,6 +50,17 @@ int DefaultValueConverter::roundSaturatingInt(double number) noexcept
     return static_cast<int>(rounded);
 }
 
+int DefaultValueConverter::truncateSaturatingInt(double number) noexcept
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= kIntMaxAsDouble)
+        return std::numeric_limits<int>::max();
+    if (number <= kIntMinAsDouble)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(number);
+}
+
 int DefaultValueConverter::convert(const int& source, bool& target) const
 {
     target = source != 0;

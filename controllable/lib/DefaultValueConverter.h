@@ -39,6 +39,8 @@ public:
     static int parseSaturatingInt(const juce::String& text) noexcept;
     // Nearest int, exact halves to the even neighbour, saturating; NaN gives 0.
     static int roundSaturatingInt(double number) noexcept;
+    // Truncated toward zero, saturating; NaN gives 0.
+    static int truncateSaturatingInt(double number) noexcept;
 
 private:
     juce::String undefinedText;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace vynControllableLib
 {
@@ -12,17 +11,6 @@ namespace
 constexpr int kSecondsPerMinute = 60;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr int kMaxFractionDigits = 3;
-
-int truncateSaturating(double number) noexcept
-{
-    if (std::isnan(number))
-        return 0;
-    if (number >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (number <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(number);
-}
 }
 
 int SecondsToTimeStringConverter::convert(const juce::String& source, double& target) const
@@ -55,10 +43,10 @@ int SecondsToTimeStringConverter::convert(const double& source, juce::String& ta
     // The text shows the number clamped to the int range, so minutes,
     // seconds and milliseconds all stay small enough to format.
     const double seconds = std::isnan(source) ? 0.0 : juce::jlimit(-2147483648.0, 2147483647.0, source);
-    const int whole = truncateSaturating(seconds);
+    const int whole = truncateSaturatingInt(seconds);
     const int minutes = whole / kSecondsPerMinute;
     const int secondsOfMinute = whole % kSecondsPerMinute;
-    const int milliseconds = truncateSaturating(
+    const int milliseconds = truncateSaturatingInt(
         (seconds - static_cast<double>(minutes) * kSecondsPerMinute - secondsOfMinute) * kMillisecondsPerSecond);
     target = juce::String::formatted("%3d:%02d.%03d", minutes, secondsOfMinute, milliseconds);
     return 0;

@@ -102,6 +102,12 @@ TEST(Automation, HandlesHandTheHostNormalizedValuesAndStoreWhatComesBack)
         EXPECT_EQ(b.parameter->getValue()->getInt(), 3);
     }
     {
+        SCOPED_TRACE("setInt reads the limits as ints: a Float maximum of 10.6 counts as 11");
+        Bound b(vynControllableLib::floatType.get(), 0.0, 10.6);
+        b.handle->setInt(5);
+        EXPECT_FLOAT_EQ(b.processor.handedOver.front(), 5.0f / 11.0f);
+    }
+    {
         SCOPED_TRACE("Bool: only above one half is true");
         Bound b(vynControllableLib::boolType.get(), 0, 1);
         b.handle->setFromHost(0.5f);
