@@ -252,10 +252,7 @@ void CNovelty::TakeSimilarity(CTBuffer<float>& out)
             row[c] = -row[c] + 1.0f;
     }
     // Cells beyond the pairs were never written and stay 0, as in a fresh matrix.
-    std::swap(out.rows, band.rows);
-    std::swap(out.aux, band.aux);
-    std::swap(out.numRows, band.numRows);
-    std::swap(out.length, band.length);
+    SwapBufferStorage(out, band);
     band.Free();
 }
 

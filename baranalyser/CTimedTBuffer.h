@@ -21,6 +21,17 @@
 #include "vectorlib/vynfFunctionTable.h"
 #include "vectorlib/vynfMemory.h"
 
+// Exchanges the storage of two matrices (rows, row table, sizes) without
+// copying a value: how results built aside are taken over.
+template <typename U>
+void SwapBufferStorage(CTBuffer<U>& a, CTBuffer<U>& b)
+{
+    std::swap(a.rows, b.rows);
+    std::swap(a.aux, b.aux);
+    std::swap(a.numRows, b.numRows);
+    std::swap(a.length, b.length);
+}
+
 template <typename T>
 class CTimedTBuffer : public CTBuffer<T>
 {
@@ -229,22 +240,6 @@ private:
             timesAscending = false;
     }
 
-    static void SwapStorage(CTBuffer<T>& a, CTBuffer<T>& b)
-    {
-        std::swap(a.rows, b.rows);
-        std::swap(a.aux, b.aux);
-        std::swap(a.numRows, b.numRows);
-        std::swap(a.length, b.length);
-    }
-
-    static void SwapTimes(CTBuffer<float>& a, CTBuffer<float>& b)
-    {
-        std::swap(a.rows, b.rows);
-        std::swap(a.aux, b.aux);
-        std::swap(a.numRows, b.numRows);
-        std::swap(a.length, b.length);
-    }
-
     // Moves everything held into zeroed storage for newCapacity entries. On
     // std::bad_alloc the store is left as it was.
     void Grow(int newCapacity)
@@ -268,7 +263,7 @@ private:
             const int keep = std::min(count, this->numRows > 0 ? this->length : 0);
             if (keep > 0)
                 std::memcpy(valueScratch.rows[0], this->rows[0], sizeof(T) * static_cast<unsigned>(keep));
-            SwapStorage(*this, valueScratch);
+            SwapBufferStorage<T>(*this, valueScratch);
             valueScratch.Free();
         }
         else
@@ -283,7 +278,7 @@ private:
                 throw;
             }
         }
-        SwapTimes(times, timeScratch);
+        SwapBufferStorage(times, timeScratch);
         timeScratch.Free();
         capacity = newCapacity;
     }

@@ -22,15 +22,6 @@ constexpr int kPeakHalfWidth = 5;         // positions suppressed on either side
 constexpr float kBoundaryThreshold = 0.001f;
 constexpr int kDefaultBarEntries = 8;     // a 4/4 bar of half-beat entries
 constexpr int kShortestUndoubledBar = 6;  // shorter bars count double
-
-template <typename T>
-void SwapRows(CTBuffer<T>& a, CTBuffer<T>& b)
-{
-    std::swap(a.rows, b.rows);
-    std::swap(a.aux, b.aux);
-    std::swap(a.numRows, b.numRows);
-    std::swap(a.length, b.length);
-}
 } // namespace
 
 namespace vynquentor
@@ -201,20 +192,20 @@ void Quentor::MergeEqualNeighbours(Structure& s)
 void Quentor::Commit(Structure& s)
 {
     numBeats = s.numBeats;
-    SwapRows(beatTimes, s.beatTimes);
+    SwapBufferStorage(beatTimes, s.beatTimes);
     barPeriod = s.barPeriod;
     phase = s.phase;
     numPositions = s.numPositions;
-    SwapRows(positions, s.positions);
+    SwapBufferStorage(positions, s.positions);
     novelty1 = std::move(s.novelty1);
     novelty2 = std::move(s.novelty2);
     novelty3 = std::move(s.novelty3);
     segmentCount = s.segmentCount;
-    SwapRows(segmentLabels, s.segmentLabels);
-    SwapRows(segmentStartTimes, s.segmentStartTimes);
-    SwapRows(segmentStartPositions, s.segmentStartPositions);
-    SwapRows(similarity, s.similarity);
-    SwapRows(jumpTargets, s.jumpTargets);
+    SwapBufferStorage(segmentLabels, s.segmentLabels);
+    SwapBufferStorage(segmentStartTimes, s.segmentStartTimes);
+    SwapBufferStorage(segmentStartPositions, s.segmentStartPositions);
+    SwapBufferStorage(similarity, s.similarity);
+    SwapBufferStorage(jumpTargets, s.jumpTargets);
     numClusters = s.numClusters;
 }
 
