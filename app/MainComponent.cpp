@@ -297,10 +297,13 @@ juce::Image MainComponent::loadEmbeddedPng (const void* data, size_t numBytes)
 
 juce::Colour MainComponent::colourForValue (float v)
 {
-    // Single precision, as the zones were always coloured. Values outside
-    // [0, 1] are held at the ends rather than wrapping round in 8 bits.
+    // In single precision. Values outside [0, 1] are held at the ends rather
+    // than wrapping round in 8 bits; a value that is not a number gives green.
     const float a = 2.0f * v;
-    const auto channel = [] (float x) { return (juce::uint8) juce::jlimit (0.0f, 255.0f, x * 255.0f); };
+    const auto channel = [] (float x)
+    {
+        return std::isnan (x) ? (juce::uint8) 0 : (juce::uint8) juce::jlimit (0.0f, 255.0f, x * 255.0f);
+    };
     const juce::uint8 red = channel (a - 1.0f);
     const juce::uint8 blue = channel (1.0f - a);
     const auto green = (juce::uint8) (255 - red - blue);

@@ -23,9 +23,9 @@ class quentorAudioSource;
     jump source, which performs it at the exact sample; the cues move the
     transport at once.
 
-    Everything here runs on the message thread. While an analysis runs (its
-    modal window spins the message loop), further loads and drops are
-    ignored.
+    Everything here runs on the message thread. While an analysis runs
+    (behind its modal progress window, with the message loop running on),
+    further loads and drops are ignored.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,

@@ -78,18 +78,18 @@ mkdir -p "$HOME"
 status=0
 
 echo "== scripted run"
-timeout -k 5 90 "$harness" "$work/files" </dev/null
+timeout -k 5 60 "$harness" "$work/files" </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: scripted run failed ($rc)" >&2; status=1; }
 [ -f "$work/files/kestrin-e2e.png" ] && cp "$work/files/kestrin-e2e.png" "$out/"
 
 echo "== close"
-timeout -k 5 30 "$harness" "$work/files" close </dev/null
+timeout -k 5 20 "$harness" "$work/files" close </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: closing the window did not end the program cleanly ($rc)" >&2; status=1; }
 
 echo "== close during an analysis"
-timeout -k 5 60 "$harness" "$work/files" close-during-analysis </dev/null
+timeout -k 5 40 "$harness" "$work/files" close-during-analysis </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: closing during an analysis did not end cleanly ($rc)" >&2; status=1; }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     struct Rgba { int r, g, b, a; };
@@ -24,6 +26,7 @@ TEST (MainComponentStatics, ColourForValueRunsFromBlueThroughGreenToRedAtAlpha04
         { "1 is pure red",                           1.0f,  { 255, 0, 0, 102 } },
         { "a value above 1 stays red",               1.5f,  { 255, 0, 0, 102 } },
         { "a value below 0 stays blue",             -0.5f,  { 0, 0, 255, 102 } },
+        { "not a number gives green, not garbage",  std::nanf (""), { 0, 255, 0, 102 } },
     };
 
     for (const auto& row : rows)
