@@ -255,7 +255,12 @@ TEST(ControllableDestructionDeathTest, WithoutAMessageManagerNoLockIsTaken)
             RecordingListener listener;
             source->getParameter("a")->addListener(&listener, true);
             source->getParameter("a")->getValue()->setInt(3);
-            const bool heard = listener.count() == 1 && listener.noneOnMessageThread();
+            // A change on a worker must not make a message manager (and that
+            // worker its message thread) either.
+            std::thread changer([&] { source->getParameter("a")->getValue()->setInt(4); });
+            changer.join();
+            const bool heard = listener.count() == 2 && listener.noneOnMessageThread()
+                               && juce::MessageManager::getInstanceWithoutCreating() == nullptr;
             std::thread plain([&] { source = nullptr; });
             plain.join();
             std::_Exit(heard ? 0 : 1);
