@@ -196,6 +196,16 @@ TEST(OnsetMarks, ThresholdViewShowsOnlyStrongMarksWhileValuesReadTheFullList)
     list.Clear();
     EXPECT_FALSE(list.IsThresholdActive());
     EXPECT_EQ(list.GetNumMarks(), 0);
+
+    // Restoring stored onsets drops the view too; a refused copy keeps it.
+    const BeatMark stored[2] = {{100, 0.9f, 0, 0}, {200, 0.1f, 0, 0}};
+    list.CopyFrom(stored, 2);
+    list.SetThreshold(0.5f);
+    EXPECT_EQ(list.CopyFrom(nullptr, 1), kVynErrInvalidArgument);
+    EXPECT_EQ(list.GetNumMarks(), 1);
+    EXPECT_EQ(list.CopyFrom(stored, 2), kVynErrNone);
+    EXPECT_FALSE(list.IsThresholdActive());
+    EXPECT_EQ(list.GetNumMarks(), 2);
 }
 
 TEST(PulsorParts, DestroyInstanceClearsThePointerAndRefusesNull)
