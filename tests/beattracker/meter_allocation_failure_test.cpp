@@ -7,6 +7,7 @@
 #include "beattracker/CChroma.h"
 #include "beattracker/CDownbeat.h"
 #include "beattracker/PulsorParts.h"
+#include "tests/vectorlib/failing_memory_hooks.h"
 #include "vectorlib/vynf.h"
 
 #include <gtest/gtest.h>
@@ -17,45 +18,9 @@
 namespace
 {
 
-// Hooks that count the library's live blocks and fail the k-th allocation
-// from now.
-struct FailingHooks
-{
-    static inline int countdown = 0;  // 0: never fail
-    static inline int live = 0;
-
-    static void* Alloc(int size, int alignment)
-    {
-        if (countdown > 0 && --countdown == 0)
-            return nullptr;
-        void* p = vynfDefaultAlloc(size, alignment);
-        if (p != nullptr)
-            ++live;
-        return p;
-    }
-
-    static void Free(void* p)
-    {
-        if (p != nullptr)
-            --live;
-        vynfDefaultFree(p);
-    }
-};
-
 class MeterAllocationFailure : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = vynfMemoryHooks;
-        FailingHooks::countdown = 0;
-        FailingHooks::live = 0;
-        vynfMemoryHooks.alloc = FailingHooks::Alloc;
-        vynfMemoryHooks.free = FailingHooks::Free;
-    }
-
-    void TearDown() override { vynfMemoryHooks = saved; }
-
     // Fails allocation 1, 2, ... of create until one run needs no failure.
     // create returns its code and whether it left an object; destroy
     // releases that object.
@@ -85,7 +50,7 @@ protected:
         }
     }
 
-    VynfMemoryHooks saved {};
+    ScopedFailingHooks hooks;
 };
 
 TEST_F(MeterAllocationFailure, ChromaBassAndDownbeatCreationLeaveNothingBehind)

@@ -11,45 +11,13 @@
 #include <set>
 
 #include "level_helpers.h"
+#include "tests/vectorlib/failing_memory_hooks.h"
 
 namespace
 {
-// Hooks that count live blocks and fail the k-th allocation from now.
-struct FailingHooks
-{
-    static inline int countdown = 0; // 0: never fail
-    static inline int live = 0;
-
-    static void* Alloc(int size, int alignment)
-    {
-        if (countdown > 0 && --countdown == 0)
-            return nullptr;
-        void* p = vynfDefaultAlloc(size, alignment);
-        if (p != nullptr)
-            ++live;
-        return p;
-    }
-    static void Free(void* p)
-    {
-        if (p != nullptr)
-            --live;
-        vynfDefaultFree(p);
-    }
-};
-
 class MemoryHooks : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = vynfMemoryHooks;
-        FailingHooks::countdown = 0;
-        FailingHooks::live = 0;
-        vynfMemoryHooks.alloc = FailingHooks::Alloc;
-        vynfMemoryHooks.free = FailingHooks::Free;
-    }
-    void TearDown() override { vynfMemoryHooks = saved; }
-
     // Fails allocation 1, 2, ... of make until it succeeds; after every
     // failure make must have thrown std::bad_alloc and left nothing live.
     void FailEveryAllocation(const char* what, const std::function<void()>& make,
@@ -84,7 +52,7 @@ protected:
         }
     }
 
-    VynfMemoryHooks saved{};
+    ScopedFailingHooks hooks;
 };
 } // namespace
 
