@@ -2,7 +2,8 @@
 // 512-sample stereo blocks as the application hands them over, then Process
 // with a beat result) at 5, 20 and 60 minutes of 44.1 kHz audio, and the
 // structure analysis alone for a given number of positions, where the
-// positions x positions similarity matrix dominates time and memory.
+// positions x positions similarity matrix dominates time and memory (with
+// its two quadratic stages, similarity and clustering, also timed apart).
 //
 // Memory is counted through the vector library's allocation hooks: the peak
 // of analysis memory held at once during the run (the ordinary heap objects
@@ -18,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "baranalyser/CNovelty.h"
+#include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorIf.h"
 #include "baranalyser/QuentorResultIf.h"
@@ -273,6 +276,8 @@ void BM_StructureAnalysis(benchmark::State& state)
         beats->SetBeat(i, static_cast<float>(0.1 + halfBeat * i), static_cast<float>(bpm), 1.0f);
 
     double peakMB = 0.0;
+    double similaritySeconds = 0.0;
+    double clusteringSeconds = 0.0;
     int positions = 0;
     for (auto _ : state)
     {
@@ -285,12 +290,35 @@ void BM_StructureAnalysis(benchmark::State& state)
         if (analyser->Process(beats) != 0)
             state.SkipWithError("Process failed");
         state.PauseTiming();
-        positions = dynamic_cast<vynquentor::Quentor*>(analyser)->GetPositions().length;
-        QuentorIf::DestroyInstance(&analyser);
+        const auto* impl = dynamic_cast<vynquentor::Quentor*>(analyser);
+        positions = impl->GetPositions().length;
         peakMB = CountedScope::PeakMB();
+
+        // The two stages that grow with the square of the positions, timed
+        // again on their own: the similarity of all pairs (sampling the
+        // frames at the positions and the cosine of every pair), then the
+        // jump targets and labels read from it.
+        const auto similarityStart = std::chrono::steady_clock::now();
+        CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
+        pairs.Compute(impl->GetFrames(), impl->GetPositions(), false);
+        CTBuffer<float> similarity;
+        pairs.TakeSimilarity(similarity);
+        similaritySeconds += Seconds(similarityStart);
+        const auto clusteringStart = std::chrono::steady_clock::now();
+        CTBuffer<int> targets;
+        CTBuffer<int> labels;
+        targets.Allocate(1, positions);
+        labels.Allocate(1, impl->GetSegmentStartPositions().length);
+        vynquentor::ClusterSegments(targets, labels, impl->GetSegmentStartPositions(), similarity,
+                                    impl->GetPositions(), true);
+        clusteringSeconds += Seconds(clusteringStart);
+        QuentorIf::DestroyInstance(&analyser);
         state.ResumeTiming();
     }
     CPulsorResultIf::DestroyInstance(&beats);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["similarity_s"] = similaritySeconds / runs;
+    state.counters["clustering_s"] = clusteringSeconds / runs;
     state.counters["positions"] = positions;
     state.counters["similarity_MB"] = 4.0 * positions * positions / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
