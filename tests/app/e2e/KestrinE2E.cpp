@@ -409,7 +409,8 @@ private:
             check (window().getName() == "quentor 1.0 - exact.wav", "20.0 s: title " + window().getName());
         });
 
-        // A drop while the analysis runs is ignored; the analysed file stays.
+        // A drop, or any other load, while the analysis runs is ignored; the
+        // analysed file stays.
         add ("drop during analysis", [this]
         {
             loadReturned = false;
@@ -429,6 +430,7 @@ private:
                 dropped = true;
                 check (mc().isInterestedInFileDrag ({ secondFile.getFullPathName() }), "the view takes a WAV drag");
                 mc().filesDropped ({ secondFile.getFullPathName() }, 10, 10);
+                mc().loadFile (secondFile.getFullPathName());
             }
 
             return false;
