@@ -23,7 +23,8 @@ public:
     MainComponent* getMainComponent() const noexcept        { return mainComponent; }
     const juce::String& getTitleText() const noexcept       { return titleText; }
 
-    // Width and height of a window for a display whose usable area is `area`.
+    // The first bounds of the window on a display whose usable area is `area`:
+    // half its width and a third of its height (truncated), centred on it.
     static juce::Rectangle<int> initialBounds (juce::Rectangle<int> area);
 
 private:
