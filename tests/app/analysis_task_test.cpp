@@ -149,21 +149,23 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
         const char* name;
         juce::AudioBuffer<float> audio;
         double rate;
-        bool structured;     // labelled segments and jump points expected
+        int segments;        // at least this many segments, with jump points; 0: no result at all
         const char* text;    // the collected error text
         const char* why;
     };
     Case cases[] = {
-        { "empty.wav", analysistest::renderSilence (0.0, 44100.0, 2), 44100.0, false, "",
+        { "empty.wav", analysistest::renderSilence (0.0, 44100.0, 2), 44100.0, 0, "",
           "no samples: prepared and released, the post-analysis runs over nothing and ends on too few onsets" },
-        { "silence.wav", analysistest::renderSilence (1.0, 44100.0, 2), 44100.0, false, "",
+        { "silence.wav", analysistest::renderSilence (1.0, 44100.0, 2), 44100.0, 0, "",
           "one second of silence: no onset, the post-analysis ends silently" },
-        { "clicks.wav", analysistest::renderClicks (25.0, { 2.0, 6.5, 11.0, 15.5, 20.0 }, 44100.0, 2), 44100.0, false,
+        { "short.wav", analysistest::renderSection (0, 44100.0, 2), 44100.0, 1, "",
+          "16 s of one section, too short for the application to show: one segment" },
+        { "clicks.wav", analysistest::renderClicks (25.0, { 2.0, 6.5, 11.0, 15.5, 20.0 }, 44100.0, 2), 44100.0, 0,
           "QuentorIf::Process() failed with error code 5. ",
           "five clicks in 25 s: enough onsets to finish, too few to track; an empty beat list is too little structure" },
-        { "mono.wav", analysistest::renderPiece ("ABAB", 44100.0, 1), 44100.0, true, "",
+        { "mono.wav", analysistest::renderPiece ("ABAB", 44100.0, 1), 44100.0, 2, "",
           "a mono file: one channel reaches both analysers" },
-        { "stereo48.wav", analysistest::renderPiece ("ABCAB", 48000.0, 2), 48000.0, true, "",
+        { "stereo48.wav", analysistest::renderPiece ("ABCAB", 48000.0, 2), 48000.0, 2, "",
           "a stereo file at 48 kHz" },
     };
     for (auto& c : cases)
@@ -179,13 +181,14 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
         const auto outcome = analyse (*chain);
         EXPECT_FALSE (outcome.exitRequested);
         EXPECT_EQ (chain->getErrorMessage(), juce::String (c.text));
-        if (c.structured)
+        if (c.segments > 0)
         {
-            EXPECT_GE (chain->getNumBarEntries(), 2);
+            EXPECT_GE (chain->getNumBarEntries(), c.segments);
             EXPECT_EQ (chain->getBarEntries().size(), chain->getNumBarEntries());
             EXPECT_FALSE (chain->getJumpTimes().isEmpty());
             EXPECT_EQ (chain->getJumpTimes().size(), chain->getJumpTargets().size());
-            EXPECT_GT (chain->computeJumpTarget (3.0f, 40.0f), 0.0f);
+            if (c.segments > 1)
+                EXPECT_GT (chain->computeJumpTarget (3.0f, 40.0f), 0.0f);
         }
         else
         {
