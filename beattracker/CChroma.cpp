@@ -46,6 +46,23 @@ int FrameSizeForRate(int sampleRate)
     return 2048;
 }
 
+// The phase that the bound PhasePerm gives bin k of a packed spectrum. Only
+// the few bins that pass every magnitude test need a phase, so they are taken
+// one at a time; going through the same slot keeps each vector level's value
+// exact, bin 0 (which PhasePerm fixes) included.
+float BinPhase(const float* spectrum, int k)
+{
+    alignas(32) float out[2] = {0.0f, 0.0f};
+    if (k == 0)
+    {
+        vynfFunctionTable.PhasePerm(out, spectrum, 1);
+        return out[0];
+    }
+    alignas(32) const float pair[4] = {0.0f, 0.0f, spectrum[2 * k], spectrum[2 * k + 1]};
+    vynfFunctionTable.PhasePerm(out, pair, 2);
+    return out[1];
+}
+
 } // namespace
 
 CChroma::CChroma(int sampleRate_, int numChannels_)
@@ -96,12 +113,14 @@ void CChroma::Allocate()
     const int inputLength = std::max(kMinInputLength, frameSize);
     input = vynfFunctionTable.Alloc(inputLength);
     vynfFunctionTable.Zero(input, inputLength);
-    float** halves[] = {&accumulated, &magnitude, &phase, &previousPhase};
+    float** halves[] = {&accumulated, &magnitude};
     for (float** array : halves)
     {
         *array = vynfFunctionTable.Alloc(frameSize);
         vynfFunctionTable.Zero(*array, frameSize);
     }
+    previousSpectrum = vynfFunctionTable.Alloc(frameSize);
+    vynfFunctionTable.Zero(previousSpectrum, frameSize);
     mix = vynfFunctionTable.Alloc(kMixChunk);
     vynfFunctionTable.Zero(mix, kMixChunk);
 
@@ -113,7 +132,7 @@ void CChroma::Allocate()
 
 CChroma::~CChroma()
 {
-    float** arrays[] = {&input, &accumulated, &magnitude, &phase, &previousPhase, &mix};
+    float** arrays[] = {&input, &accumulated, &magnitude, &previousSpectrum, &mix};
     for (float** array : arrays)
         vynfFunctionTable.Free(array);
     CRingBuffer::DestroyInstance(&ring);
@@ -126,7 +145,7 @@ int CChroma::Reset()
     frameCount = 0;
     const int half = frameSize / 2;
     vynfFunctionTable.Zero(accumulated, half);
-    vynfFunctionTable.Zero(previousPhase, half);
+    vynfFunctionTable.Zero(previousSpectrum, frameSize);
     vynfFunctionTable.Zero(input, std::max(kMinInputLength, frameSize));
     std::fill(std::begin(lastChroma), std::end(lastChroma), 0.0f);
     ring->Reset();
@@ -188,7 +207,6 @@ void CChroma::ComputeFrame(int n)
     vynfFunctionTable.Zero(input, frameSize);
     ring->Read(input, n);
     fft->Forward(input, input);
-    vynfFunctionTable.PhasePerm(phase, input, half);
     vynfFunctionTable.MagnitudePerm(magnitude, input, half);
 
     float meanAll = 0.0f;
@@ -201,37 +219,29 @@ void CChroma::ComputeFrame(int n)
     int band = 0;
     for (int i = 0; i < half; ++i)
     {
-        float v = magnitude[i];
-        bool survived = true;
-        if (v < threshold)
-        {
-            v = 0.0f;
-            survived = false;
-        }
-        else if (v > 0.0f && frameCount > 0)
+        // A bin counts when it reaches the threshold, stands above its
+        // neighbours and its phase agrees; any failed test drops it, so the
+        // costly phase test comes last and runs for the few peaks alone.
+        const float* m = magnitude;
+        float v = m[i];
+        bool keep = !(v < threshold);
+        if (keep && i >= 2 && i <= half - 3)
+            keep = m[i] - m[i - 1] >= kPeakMargin && m[i] - m[i + 1] >= kPeakMargin
+                   && m[i - 1] - m[i - 2] >= kPeakMargin && m[i + 1] - m[i + 2] >= kPeakMargin;
+        if (keep && v > 0.0f && frameCount > 0)
         {
             // Keep the bin only when its phase advance since the last frame
             // puts its instantaneous frequency within half a bin of the bin.
             const float expected = kTwoPi * hopF * static_cast<float>(i) / static_cast<float>(frameSize);
-            const float y = phase[i] - previousPhase[i] - expected;
+            const float y = BinPhase(input, i) - BinPhase(previousSpectrum, i) - expected;
             const float u = y + kPi;
             const float wrapped = u + kTwoPi * std::floor(-u / kTwoPi) + kPi;
             const float instantaneous = (expected + wrapped) * rate / (kTwoPi * hopF);
             const float binFrequency = nyquist * static_cast<float>(i) / static_cast<float>(half - 1);
-            if (std::fabs(instantaneous - binFrequency) > maxDeviation)
-            {
-                v = 0.0f;
-                survived = false;
-            }
+            keep = !(std::fabs(instantaneous - binFrequency) > maxDeviation);
         }
-        if (survived && i >= 2 && i <= half - 3)
-        {
-            const float* m = magnitude;
-            const bool peak = m[i] - m[i - 1] >= kPeakMargin && m[i] - m[i + 1] >= kPeakMargin
-                              && m[i - 1] - m[i - 2] >= kPeakMargin && m[i + 1] - m[i + 2] >= kPeakMargin;
-            if (!peak)
-                v = 0.0f;
-        }
+        if (!keep)
+            v = 0.0f;
         accumulated[i] += v;
 
         if (i < half - 1 && band < kNumBandEdges - 2 && i == edges[band + 1] - 1)
@@ -246,7 +256,7 @@ void CChroma::ComputeFrame(int n)
         }
     }
 
-    std::copy(phase, phase + half, previousPhase);
+    std::copy(input, input + frameSize, previousSpectrum);
     ring->Skip(hop - frameSize);
     ++frameCount;
 }

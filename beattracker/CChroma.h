@@ -70,8 +70,7 @@ private:
     float* input = nullptr;          // max(32768, frameSize): the frame being transformed
     float* accumulated = nullptr;    // frameSize (first half used): surviving magnitudes
     float* magnitude = nullptr;      // frameSize (first half used)
-    float* phase = nullptr;          // frameSize (first half used)
-    float* previousPhase = nullptr;  // frameSize (first half used)
+    float* previousSpectrum = nullptr;  // frameSize: the last frame's packed spectrum, for its phases
     float* mix = nullptr;            // 1024: channel mean on its way into the ring
     CRingBuffer* ring = nullptr;
     CvynfFFT_If* fft = nullptr;
