@@ -43,6 +43,13 @@ MainAppWindow::MainAppWindow()
     mainComponent->grabKeyboardFocus();
 }
 
+void MainAppWindow::activeWindowStatusChanged()
+{
+    if (mainComponent != nullptr && isActiveWindow() && ! mainComponent->hasKeyboardFocus (true)
+        && ! isCurrentlyBlockedByAnotherModalComponent())
+        mainComponent->grabKeyboardFocus();
+}
+
 MainAppWindow::~MainAppWindow()
 {
     titleText = {};

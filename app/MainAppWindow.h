@@ -20,6 +20,11 @@ public:
     // Quits; during an analysis, once the analysis has ended.
     void closeButtonPressed() override;
 
+    // On activation the keyboard focus goes into the main component (unless
+    // one of its parts has it already), so that the space bar works at once
+    // rather than reaching only the window itself.
+    void activeWindowStatusChanged() override;
+
     MainComponent* getMainComponent() const noexcept        { return mainComponent; }
     const juce::String& getTitleText() const noexcept       { return titleText; }
 

@@ -680,10 +680,18 @@ private:
                        + juce::String (elapsed, 3) + " s)");
         });
 
-        // The space bar toggles playback.
+        // The space bar toggles playback. Activating the window (what a window
+        // manager does when it shows it) puts the focus into the main
+        // component, not on the window itself.
+        add ("activate", [this] { window().toFront (true); },
+             [this] { return mc().hasKeyboardFocus (true); }, 5.0);
         add ("space stops", [this]
         {
-            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            // Through the window, as the keyboard delivers it: the main
+            // component must have the focus without anything clicked.
+            auto* peer = window().getPeer();
+            check (peer != nullptr && peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)) == false,
+                   "the window passes the space bar on");
             check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play", "space stops");
         });
         add ("space plays", [this]
