@@ -20,18 +20,24 @@ xvfb_pid=""
 jack_pid=""
 app_pid=""
 
+# Stops one process: SIGTERM, up to $2 seconds' grace, then SIGKILL.
+stop() {
+    local pid=$1 grace=$2
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq $((grace * 10))); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+}
+
+# The program before the server it plays through (a server killed by force
+# leaves its entry in JACK's small registry of servers), the display last.
 cleanup() {
-    for pid in $app_pid $jack_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in $app_pid $jack_pid $xvfb_pid; do
-        # Bounded: a process that ignores SIGTERM gets SIGKILL after 3 s.
-        for _ in $(seq 30); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null
-    done
+    stop "$app_pid" 3
+    stop "$jack_pid" 10
+    stop "$xvfb_pid" 3
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,7 +70,9 @@ echo "e2e: display $DISPLAY"
 
 # The audio device: a private JACK server with the dummy backend, which calls
 # back in real time without a sound card.
-export JACK_DEFAULT_SERVER="kestrin-e2e-$$"
+# Named after the display, which is unique while it runs and reused later,
+# so that an entry left by a server that was killed is reclaimed.
+export JACK_DEFAULT_SERVER="kestrin-e2e-$display"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
