@@ -211,48 +211,50 @@ void CChroma::ComputeFrame(int n)
 
     float meanAll = 0.0f;
     vynfFunctionTable.Mean(magnitude, &meanAll, half);
-    float bandMean = 0.0f;
-    vynfFunctionTable.Mean(magnitude, &bandMean, std::min(edges[1], half));
-    float threshold = std::max(meanAll, bandMean);
 
+    const float* const m = magnitude;
     const float hopF = static_cast<float>(hop);
-    int band = 0;
-    for (int i = 0; i < half; ++i)
-    {
-        // A bin counts when it reaches the threshold, stands above its
-        // neighbours and its phase agrees; any failed test drops it, so the
-        // costly phase test comes last and runs for the few peaks alone.
-        const float* m = magnitude;
-        float v = m[i];
-        bool keep = !(v < threshold);
-        if (keep && i >= 2 && i <= half - 3)
-            keep = m[i] - m[i - 1] >= kPeakMargin && m[i] - m[i + 1] >= kPeakMargin
-                   && m[i - 1] - m[i - 2] >= kPeakMargin && m[i + 1] - m[i + 2] >= kPeakMargin;
-        if (keep && v > 0.0f && frameCount > 0)
-        {
-            // Keep the bin only when its phase advance since the last frame
-            // puts its instantaneous frequency within half a bin of the bin.
-            const float expected = kTwoPi * hopF * static_cast<float>(i) / static_cast<float>(frameSize);
-            const float y = BinPhase(input, i) - BinPhase(previousSpectrum, i) - expected;
-            const float u = y + kPi;
-            const float wrapped = u + kTwoPi * std::floor(-u / kTwoPi) + kPi;
-            const float instantaneous = (expected + wrapped) * rate / (kTwoPi * hopF);
-            const float binFrequency = nyquist * static_cast<float>(i) / static_cast<float>(half - 1);
-            keep = !(std::fabs(instantaneous - binFrequency) > maxDeviation);
-        }
-        if (!keep)
-            v = 0.0f;
-        accumulated[i] += v;
+    // A bin over the threshold counts when it stands above its neighbours and
+    // its phase agrees. Most bins fail the threshold, and the phase test, the
+    // costly one, runs last, for the few peaks alone.
+    auto stablePeak = [&](int i) {
+        if (i >= 2 && i <= half - 3
+            && !(m[i] - m[i - 1] >= kPeakMargin && m[i] - m[i + 1] >= kPeakMargin
+                 && m[i - 1] - m[i - 2] >= kPeakMargin && m[i + 1] - m[i + 2] >= kPeakMargin))
+            return false;
+        if (!(m[i] > 0.0f && frameCount > 0))
+            return true;
+        // The phase advance since the last frame must put the bin's
+        // instantaneous frequency within half a bin of the bin.
+        const float expected = kTwoPi * hopF * static_cast<float>(i) / static_cast<float>(frameSize);
+        const float y = BinPhase(input, i) - BinPhase(previousSpectrum, i) - expected;
+        const float u = y + kPi;
+        const float wrapped = u + kTwoPi * std::floor(-u / kTwoPi) + kPi;
+        const float instantaneous = (expected + wrapped) * rate / (kTwoPi * hopF);
+        const float binFrequency = nyquist * static_cast<float>(i) / static_cast<float>(half - 1);
+        return !(std::fabs(instantaneous - binFrequency) > maxDeviation);
+    };
 
-        if (i < half - 1 && band < kNumBandEdges - 2 && i == edges[band + 1] - 1)
+    float* const sum = accumulated;
+    for (int b = 0; b < kNumBandEdges - 1; ++b)
+    {
+        const int from = edges[b];
+        const int to = edges[b + 1];
+        if (from >= to)
+            continue;
+        // The first band's threshold takes all its bins, every later one's
+        // leaves out its last bin.
+        const int count = b == 0 ? to - from : to - from - 1;
+        float bandMean = 0.0f;
+        if (count >= 1)
+            vynfFunctionTable.Mean(m + from, &bandMean, count);
+        const float threshold = std::max(meanAll, bandMean);
+        for (int i = from; i < to; ++i)
         {
-            const int start = edges[band + 1];
-            const int count = edges[band + 2] - start - 1;
-            float mean = 0.0f;
-            if (count >= 1)
-                vynfFunctionTable.Mean(magnitude + start, &mean, count);
-            threshold = std::max(meanAll, mean);
-            ++band;
+            float v = m[i];
+            if (v < threshold || !stablePeak(i))
+                v = 0.0f;
+            sum[i] += v;
         }
     }
 
