@@ -4,11 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <vector>
 
-#include "beattracker/CBeatMarks.h"
-#include "beattracker/CBeatTrack.h"
+#include "beattracker/CBeatMarksIf.h"
+#include "beattracker/CBeatTrackIf.h"
 #include "beattracker/CDaLoopa.h"
 #include "beattracker/COnsetMarks.h"
 #include "beattracker/COnsetTracking.h"
@@ -26,24 +25,27 @@ constexpr float kFastFoldBpm = 150.0f;       // estimates above are halved once
 constexpr float kSlowFoldBpm = 55.0f;        // estimates at or below are doubled once
 constexpr float kAgreement = 0.94f;          // estimate kept when within 6 % of the beats' tempo
 constexpr float kCheckTrackingParameter = 1.1f;
-constexpr float kTrackingValueWeight = 0.05f;
 constexpr float kAverageBinBpm = 5.0f;
 constexpr int kFixedBeatsPerBar = 8;
-constexpr int kMinTrackingOnsets = 7;
+// The tracker: one beat list; re-initialised from position 0 outside
+// tracking, and a tracking start stays where it is given.
+constexpr int kNumBeatLists = 1;
+constexpr int kRestStartPosition = 0;
+constexpr int kSnapTrackingStart = 0;
 constexpr double kBinPeriodFactor = 0.6;     // beat period at 1 BPM in samples / 100
 constexpr double kBinSamples = 100.0;
 constexpr float kFastestCountedBpm = 240.0f;
 constexpr float kSlowestCountedBpm = 50.0f;
 } // namespace
 
-CPulsor::CPulsor(int sampleRateIn, int numChannelsIn) : sampleRate(sampleRateIn), numChannels(numChannelsIn)
+CPulsor::CPulsor(int sampleRateIn, int numChannelsIn)
+    : CPulsorBase(sampleRateIn, numChannelsIn, kNumBeatLists, kRestStartPosition, kSnapTrackingStart)
 {
 }
 
 CPulsor::~CPulsor()
 {
     vynfFunctionTable.Free(&audioBuffer);
-    vynfFunctionTable.Free(&hypotheses);
 }
 
 int CPulsor::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, COnsetTracking* external)
@@ -55,120 +57,44 @@ int CPulsor::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, CO
         return kVynErrMemory;
     vynfInit(-1);
 
-    CPulsor* engine = nullptr;
-    try
-    {
+    return BuildEngine<CPulsor>(pp, [&](CPulsor*& engine) {
         engine = new CPulsor(sampleRate, numChannels);
         engine->capacity = sampleRate * kBufferSeconds;
         engine->audioBuffer = vynfFunctionTable.Alloc(engine->capacity);
         vynfFunctionTable.Zero(engine->audioBuffer, engine->capacity);
-        engine->chunkPointers.resize(static_cast<std::size_t>(numChannels));
-        engine->hypotheses = vynfFunctionTable.Alloc(kBeatHypothesisDataWords);
-        vynfFunctionTable.Zero(engine->hypotheses, kBeatHypothesisDataWords);
-
-        if (CBeatMarks::CreateInstance(&engine->beatList) != kVynErrNone || engine->beatList == nullptr ||
-            engine->beatList->Allocate(kBeatListCapacity) != kVynErrNone)
-            throw std::bad_alloc();
-        if (external != nullptr)
-        {
-            engine->onsetTracker = external;
-            engine->externalOnsetTracker = 1;
-        }
-        else if (COnsetTracking::CreateInstance(&engine->onsetTracker, sampleRate, numChannels, 0, 1, nullptr, 0) !=
-                     kVynErrNone ||
-                 engine->onsetTracker == nullptr)
-        {
-            throw std::bad_alloc();
-        }
-        engine->onsetMarks = engine->onsetTracker->marks;
-    }
-    catch (...)
-    {
-        if (engine != nullptr)
-        {
-            CPulsor_If* doomed = engine;
-            DestroyInstance(&doomed);
-        }
-        return kVynErrMemory;
-    }
-    *pp = engine;
-    return kVynErrNone;
+        engine->CreateTrackingParts(external);
+    });
 }
 
 int CPulsor::DestroyInstance(CPulsor_If** pp)
 {
-    if (pp == nullptr || *pp == nullptr)
-        return kVynErrInvalidArgument;
-    CPulsor* engine = dynamic_cast<CPulsor*>(*pp);
-    if (engine == nullptr)
-        return kVynErrInvalidArgument;
-    DeleteInstance(engine->beatTracker);
-    engine->beatTracker = nullptr;
-    if (!engine->externalOnsetTracker)
-        DeleteInstance(engine->onsetTracker);
-    engine->onsetTracker = nullptr;
-    DeleteInstance(engine->beatList);
-    engine->beatList = nullptr;
-    delete engine;
-    *pp = nullptr;
-    return kVynErrNone;
+    return DestroyEngine<CPulsor>(pp);
 }
 
 int CPulsor::Reset()
 {
-    onsetMarks->Clear();
-    beatList->Clear();
-    onsetTracker->Reset();
-    if (beatTracker != nullptr)
-        beatTracker->InitAuto(0.0f, hypotheses, exponent, 0, 0);
+    ResetTracking();
     // The pre-analysis gave the buffer back; a new piece needs it again.
     if (audioBuffer == nullptr)
     {
         audioBuffer = vynfFunctionTable.Alloc(capacity);
         vynfFunctionTable.Zero(audioBuffer, capacity);
     }
-    preAnalysed = 0;
-    tempo = 0.0f;
     aligned = 0;
     bufferedFrames = 0;
     discardedFrames = 0;
-    trackingParameter = 1.0f;
-    onsets = nullptr;
     return kVynErrNone;
 }
 
 int CPulsor::PreProcess(const float* const* channels, int numFrames)
 {
-    if (channels == nullptr || numFrames < 0)
-        return kVynErrInvalidArgument;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (channels[c] == nullptr)
-            return kVynErrInvalidArgument;
-    }
-    const float** chunk = chunkPointers.data();
-    for (int offset = 0; offset < numFrames; offset += COnsetTracking::kMaxFramesPerChunk)
-    {
-        const int count = std::min(COnsetTracking::kMaxFramesPerChunk, numFrames - offset);
-        for (int c = 0; c < numChannels; ++c)
-            chunk[c] = channels[c] + offset;
-        const int code = ProcessChunk(chunk, count);
-        if (code != kVynErrNone)
-            return code;
-    }
-    return kVynErrNone;
+    return FeedInPieces(channels, numFrames, COnsetTracking::kMaxFramesPerChunk,
+                        [this](const float* const* piece, int count) { return ProcessChunk(piece, count); });
 }
 
 void CPulsor::StoreBlock(const float* const* channels, int offset, int count)
 {
-    float* dst = audioBuffer + bufferedFrames;
-    std::memcpy(dst, channels[0] + offset, static_cast<std::size_t>(count) * sizeof(float));
-    for (int c = 1; c < numChannels; ++c)
-    {
-        const float* src = channels[c] + offset;
-        for (int i = 0; i < count; ++i)
-            dst[i] += src[i];
-    }
+    SumChannels(audioBuffer + bufferedFrames, channels, offset, count);
     bufferedFrames += count;
 }
 
@@ -267,21 +193,9 @@ int CPulsor::FinishPreAnalysis(bool computeTempo)
     if (releaseBuffer)
         vynfFunctionTable.Free(&audioBuffer);
 
-    onsetTracker->Finish();
-    onsets = onsetTracker->GetMarks();
-
-    DeleteInstance(beatTracker);
-    beatTracker = nullptr;
-    int code = CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatList, tempo, sampleRate);
+    const int code = PreAnalyseOnsets();
     if (code != kVynErrNone)
         return code;
-    beatTracker->SetValueWeight(0.0f);
-    beatTracker->SetTempoWeighting(1);
-    beatTracker->PreAnalyse();
-    beatTracker->PreAnalyse();
-    const float* words = nullptr;
-    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
-        std::memcpy(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
 
     preAnalysed = 1;
     if (tempo > kFastFoldBpm)
@@ -324,8 +238,8 @@ int CPulsor::TempoFromBeats()
     if (TrackBeats(kCheckTrackingParameter, 0, false, true) != kVynErrNone)
         return 0;
     BeatMark* marks = nullptr;
-    beatList->GetMarks(&marks);
-    const int n = beatList->GetNumMarks();
+    beatLists[0]->GetMarks(&marks);
+    const int n = beatLists[0]->GetNumMarks();
     int counted = 0;
     for (int i = 0; i < n && marks != nullptr; ++i)
     {
@@ -371,109 +285,26 @@ float CPulsor::GetTempo()
 int CPulsor::GetPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, const float** hypothesesOut,
                                 int* numHypotheses, float* exponentOut, int* downbeatPosition, int* barLength)
 {
-    if (!preAnalysed)
-        return kVynErrWrongState;
-    if (onsetsOut == nullptr || numOnsets == nullptr || hypothesesOut == nullptr || numHypotheses == nullptr ||
-        exponentOut == nullptr)
-        return kVynErrInvalidArgument;
-    onsets = onsetTracker->GetMarks();
-    *onsetsOut = onsets;
-    *numOnsets = onsetMarks->GetNumMarks();
-    *hypothesesOut = hypotheses;
-    *numHypotheses = kNumBeatHypotheses;
-    *exponentOut = exponent;
-    if (downbeatPosition != nullptr)
-        *downbeatPosition = 0;
-    if (barLength != nullptr)
-        *barLength = 0;
-    return kVynErrNone;
-}
-
-int CPulsor::EnsureTracker()
-{
-    if (beatTracker != nullptr)
-        return kVynErrNone;
-    return CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatList, tempo, sampleRate);
+    // No meter estimate: neither a downbeat nor a bar length to hand out.
+    return HandOutPreAnalysisData(onsetsOut, numOnsets, hypothesesOut, numHypotheses, exponentOut, downbeatPosition,
+                                  barLength, 0, 0);
 }
 
 int CPulsor::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
                                 int numHypotheses, float exponentIn, int downbeatPosition, int barLength)
 {
-    if (onsetsIn == nullptr || hypothesesIn == nullptr || numOnsets < 0)
-        return kVynErrInvalidArgument;
-    int code = EnsureTracker();
-    if (code != kVynErrNone)
-        return code;
-    code = onsetMarks->CopyFrom(onsetsIn, numOnsets);
-    if (code != kVynErrNone)
-        return code;
-    onsets = onsetTracker->GetMarks();
-    beatTracker->InitAuto(tempo, hypothesesIn, exponentIn, 0, 0);
-    const float* words = nullptr;
-    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
-        std::memmove(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
-    preAnalysed = 1;
-    beatTracker->SetValueWeight(kTrackingValueWeight);
-    return kVynErrNone;
-}
-
-float CPulsor::GetRawTempo()
-{
-    return tempo;
-}
-
-int CPulsor::SetTempo(float bpm)
-{
-    if (!std::isfinite(bpm) || !(bpm > 0.0f))
-        return kVynErrInvalidArgument;
-    const int code = EnsureTracker();
-    if (code != kVynErrNone)
-        return code;
-    tempo = bpm;
-    beatTracker->InitAuto(bpm, hypotheses, exponent, 0, 0);
-    return kVynErrNone;
-}
-
-int CPulsor::InitTracker(float trackingParameterIn, int startPosition)
-{
-    if (trackingParameterIn != 0.0f)
-    {
-        trackingParameter = trackingParameterIn;
-        return beatTracker->Init(tempo, trackingParameterIn, hypotheses, exponent, startPosition);
-    }
-    return beatTracker->InitAuto(tempo, hypotheses, exponent, startPosition, 0);
+    return RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, exponentIn);
 }
 
 int CPulsor::TrackBeats(float trackingParameterIn, int startPosition, bool restartAfterFirstPass,
                         bool tempoWeighting)
 {
-    if (!preAnalysed || onsetMarks->GetNumMarks() < kMinTrackingOnsets)
-        return kVynErrWrongState;
-    int code = EnsureTracker();
-    if (code != kVynErrNone)
-        return code;
-    InitTracker(trackingParameterIn, startPosition);
-    beatList->Clear();
-    beatTracker->SetTempoWeighting(tempoWeighting ? 1 : 0);
-    beatTracker->TrackBackward();
-    if (restartAfterFirstPass)
-        InitTracker(trackingParameterIn, startPosition);
-    else
-        beatList->Clear();
-    beatTracker->TrackForward();
-    return kVynErrNone;
-}
-
-int CPulsor::GetNumBeats(int list)
-{
-    return preAnalysed ? beatList->GetNumMarks() : 0;
+    return TrackInPasses(trackingParameterIn, startPosition, restartAfterFirstPass, tempoWeighting);
 }
 
 float CPulsor::GetAverageTempo(int list)
 {
-    BeatMark* marks = nullptr;
-    beatList->GetMarks(&marks);
-    return HistogramAverageTempo(marks, beatList->GetNumMarks(), kAverageBinBpm);
+    return TrackedAverageTempo(kAverageBinBpm);
 }
 
 int CPulsor::GetBeatsPerBar(int list)
@@ -491,25 +322,6 @@ int CPulsor::GetDownbeatOffset(int beatsPerBar, int list)
     return beatTracker->GetDownbeatPhase(beatsPerBar);
 }
 
-int CPulsor::GetBeat(PulsorBeat* out, int index, int list)
-{
-    if (out == nullptr || index < 0 || index >= GetNumBeats(list))
-        return kVynErrInvalidArgument;
-    BeatMark* marks = nullptr;
-    beatList->GetMarks(&marks);
-    if (marks == nullptr)
-        return kVynErrInvalidArgument;
-    out->position = marks[index].position;
-    out->tempo = marks[index].value2;
-    out->value = marks[index].value3;
-    return kVynErrNone;
-}
-
 void CPulsor::SetPreferFourBeatMeter(bool prefer)
 {
-}
-
-int CPulsor::GetResult(CPulsorResultIf* result, int list)
-{
-    return FillResult(result, list, sampleRate);
 }

@@ -11,22 +11,15 @@
 // One thread at a time. Objects come from the ordinary allocator; allocation
 // failures after creation leave as std::bad_alloc.
 
-#include <vector>
+#include "beattracker/CPulsorBase.h"
 
-#include "beattracker/CPulsor_If.h"
-
-class CBeatMarksIf;
-class CBeatTrackIf;
-class COnsetMarks;
 class COnsetTracking;
 
-class CPulsor : public CPulsor_If
+class CPulsor : public CPulsorBase
 {
 public:
     // Seconds of audio kept for the tempo estimate.
     static constexpr int kBufferSeconds = 24;
-    // Capacity of the beat list (it grows past it when needed).
-    static constexpr int kBeatListCapacity = 8192;
 
     // *pp = a new engine; external: an onset tracker to use instead of an own
     // one (not owned; null in this system). 0, or kVynErrMemory (nothing left
@@ -51,20 +44,15 @@ public:
                            int* numHypotheses, float* exponent, int* downbeatPosition, int* barLength) override;
     int SetPreAnalysisData(const BeatMark* onsets, int numOnsets, const float* hypotheses, int numHypotheses,
                            float exponent, int downbeatPosition, int barLength) override;
-    float GetRawTempo() override;
-    // kVynErrInvalidArgument for a tempo that is not positive and finite.
-    int SetTempo(float bpm) override;
+    // GetRawTempo, SetTempo, GetNumBeats, GetBeat and GetResult: CPulsorBase.
+    // This engine has one beat list: every list argument reads it.
     int TrackBeats(float trackingParameter, int startPosition, bool restartAfterFirstPass,
                    bool tempoWeighting) override;
-    // The list argument is not used: this engine has one list.
-    int GetNumBeats(int list) override;
     float GetAverageTempo(int list) override;
     // Always 8.
     int GetBeatsPerBar(int list) override;
     int GetDownbeatOffset(int beatsPerBar, int list) override;
-    int GetBeat(PulsorBeat* out, int index, int list) override;
     void SetPreferFourBeatMeter(bool prefer) override;
-    int GetResult(CPulsorResultIf* result, int list) override;
 
     // The tempo (whole BPM) of the fullest period bin of the beats of a
     // tracking run with parameter 1.1; 0 when no beat counts.
@@ -83,26 +71,10 @@ private:
     // Appends the channel sum of samples offset ... offset + count - 1 of the block.
     void StoreBlock(const float* const* channels, int offset, int count);
     float EstimateTempo();
-    int EnsureTracker();
-    int InitTracker(float trackingParameterIn, int startPosition);
 
-    float tempo = 0.0f;
-    float trackingParameter = 1.0f;
     float* audioBuffer = nullptr;   // capacity samples of the channel sum; null after the pre-analysis
-    float* hypotheses = nullptr;    // 63 words
-    float exponent = 1.0f;
-    int preAnalysed = 0;
     int aligned = 0;                // the buffer starts at the first onset
-    const BeatMark* onsets = nullptr;
-    int sampleRate = 0;
-    int numChannels = 0;
     int capacity = 0;
     int bufferedFrames = 0;
     int discardedFrames = 0;        // samples dropped from the front so far
-    COnsetMarks* onsetMarks = nullptr;
-    CBeatMarksIf* beatList = nullptr;     // owned
-    CBeatTrackIf* beatTracker = nullptr;  // owned, null until needed
-    int externalOnsetTracker = 0;
-    COnsetTracking* onsetTracker = nullptr; // owned unless external
-    std::vector<const float*> chunkPointers; // one per channel, for the pieces of a block
 };

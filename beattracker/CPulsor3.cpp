@@ -7,11 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "beattracker/CBeatMarks.h"
-#include "beattracker/CBeatTrack.h"
-#include "beattracker/COnsetMarks.h"
+#include "beattracker/CBeatMarksIf.h"
+#include "beattracker/CBeatTrackIf.h"
 #include "beattracker/COnsetTracking.h"
-#include "beattracker/PulsorParts.h"
 #include "beattracker/PulsorTempo.h"
 #include "vectorlib/vynf.h"
 
@@ -21,21 +19,23 @@ constexpr float kOverlapFraction = 0.01f;     // consecutive windows overlap by 
 constexpr double kAnalyseAfterWindows = 1.5;  // a window is analysed once 1.5 are buffered
 constexpr double kBufferWindows = 2.0;
 constexpr int kMinOnsets = 4;                 // fewer: no tempo or beats at all
-constexpr int kMinTrackingOnsets = 7;
 constexpr float kFourBeatBonus = 1.5f;
 constexpr float kFinishSlowestBpm = 65.0f;
 constexpr float kFinishFastestBpm = 165.0f;
 constexpr float kQuerySlowestBpm = 65.0f;
 constexpr float kQueryFastestBpm = 180.0f;
-constexpr float kTrackingValueWeight = 0.05f;
 constexpr float kAverageBinBpm = 10.0f;
+// The tracker: the tracked beats and the grid; re-initialised from position 1
+// outside tracking, and a tracking start snaps to the nearest onset.
+constexpr int kNumBeatLists = 2;
+constexpr int kRestStartPosition = 1;
+constexpr int kSnapTrackingStart = 1;
 } // namespace
 
 CPulsor3::CPulsor3(int sampleRateIn, int numChannelsIn, float windowSecondsIn)
-    : windowSeconds(windowSecondsIn),
-      overlapSeconds(windowSecondsIn * kOverlapFraction),
-      sampleRate(sampleRateIn),
-      numChannels(numChannelsIn)
+    : CPulsorBase(sampleRateIn, numChannelsIn, kNumBeatLists, kRestStartPosition, kSnapTrackingStart),
+      windowSeconds(windowSecondsIn),
+      overlapSeconds(windowSecondsIn * kOverlapFraction)
 {
 }
 
@@ -44,7 +44,6 @@ CPulsor3::~CPulsor3()
     vynfFunctionTable.Free(&monoBuffer);
     if (downbeatEstimator != nullptr)
         CDownbeat::DestroyInstance(&downbeatEstimator);
-    vynfFunctionTable.Free(&hypotheses);
 }
 
 int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, float windowSeconds,
@@ -68,9 +67,7 @@ int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, f
         return kVynErrMemory;
     vynfInit(-1);
 
-    CPulsor3* engine = nullptr;
-    try
-    {
+    return BuildEngine<CPulsor3>(pp, [&](CPulsor3*& engine) {
         engine = new CPulsor3(sampleRate, numChannels, windowSeconds);
         engine->windowFrames = window;
         engine->stepFrames = step;
@@ -79,80 +76,23 @@ int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, f
         engine->bufferCapacity = static_cast<int>(windowExact * kBufferWindows + 1.5);
         engine->monoBuffer = vynfFunctionTable.Alloc(engine->bufferCapacity);
         vynfFunctionTable.Zero(engine->monoBuffer, engine->bufferCapacity);
-        engine->chunkPointers.resize(static_cast<std::size_t>(numChannels));
-        engine->hypotheses = vynfFunctionTable.Alloc(kBeatHypothesisDataWords);
-        vynfFunctionTable.Zero(engine->hypotheses, kBeatHypothesisDataWords);
-
         if (CDownbeat::CreateInstance(&engine->downbeatEstimator, sampleRate, 1, 0) != kVynErrNone ||
             engine->downbeatEstimator == nullptr)
             throw std::bad_alloc();
-        for (CBeatMarksIf*& list : engine->beatLists)
-        {
-            if (CBeatMarks::CreateInstance(&list) != kVynErrNone || list == nullptr ||
-                list->Allocate(kBeatListCapacity) != kVynErrNone)
-                throw std::bad_alloc();
-        }
-        if (external != nullptr)
-        {
-            engine->onsetTracker = external;
-            engine->externalOnsetTracker = 1;
-        }
-        else if (COnsetTracking::CreateInstance(&engine->onsetTracker, sampleRate, numChannels, 0, 1, nullptr, 0) !=
-                     kVynErrNone ||
-                 engine->onsetTracker == nullptr)
-        {
-            throw std::bad_alloc();
-        }
-        engine->onsetMarks = engine->onsetTracker->marks;
-    }
-    catch (...)
-    {
-        if (engine != nullptr)
-        {
-            CPulsor_If* doomed = engine;
-            DestroyInstance(&doomed);
-        }
-        return kVynErrMemory;
-    }
-    *pp = engine;
-    return kVynErrNone;
+        engine->CreateTrackingParts(external);
+    });
 }
 
 int CPulsor3::DestroyInstance(CPulsor_If** pp)
 {
-    if (pp == nullptr || *pp == nullptr)
-        return kVynErrInvalidArgument;
-    CPulsor3* engine = dynamic_cast<CPulsor3*>(*pp);
-    if (engine == nullptr)
-        return kVynErrInvalidArgument;
-    DeleteInstance(engine->beatTracker);
-    engine->beatTracker = nullptr;
-    if (!engine->externalOnsetTracker)
-        DeleteInstance(engine->onsetTracker);
-    engine->onsetTracker = nullptr;
-    for (CBeatMarksIf*& list : engine->beatLists)
-    {
-        DeleteInstance(list);
-        list = nullptr;
-    }
-    delete engine;
-    *pp = nullptr;
-    return kVynErrNone;
+    return DestroyEngine<CPulsor3>(pp);
 }
 
 int CPulsor3::Reset()
 {
     beatsPerBar = -1;
-    onsetMarks->Clear();
-    onsetTracker->Reset();
     downbeatEstimator->Reset();
-    beatLists[0]->Clear();
-    beatLists[1]->Clear();
-    if (beatTracker != nullptr)
-        beatTracker->InitAuto(0.0f, hypotheses, exponent, 1, 0);
-    tempo = 0.0f;
-    preAnalysed = 0;
-    trackingParameter = 1.0f;
+    ResetTracking();
     bufferedFrames = 0;
     windowStart = 0;
     gridTempo = 0.0f;
@@ -161,7 +101,6 @@ int CPulsor3::Reset()
     best.downbeat = 0;
     best.confidence = 0.0f;
     best.beatsPerBar = 0;
-    onsets = nullptr;
     inputFrames = 0;
     windowLog.clear();
     gridInfo = BeatGridInfo();
@@ -231,24 +170,8 @@ void CPulsor3::AnalyseWindow(int start, int length)
 
 int CPulsor3::PreProcess(const float* const* channels, int numFrames)
 {
-    if (channels == nullptr || numFrames < 0)
-        return kVynErrInvalidArgument;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (channels[c] == nullptr)
-            return kVynErrInvalidArgument;
-    }
-    const float** pointers = chunkPointers.data();
-    for (int offset = 0; offset < numFrames; offset += chunkFrames)
-    {
-        const int count = std::min(chunkFrames, numFrames - offset);
-        for (int c = 0; c < numChannels; ++c)
-            pointers[c] = channels[c] + offset;
-        const int code = ProcessChunk(pointers, count);
-        if (code != kVynErrNone)
-            return code;
-    }
-    return kVynErrNone;
+    return FeedInPieces(channels, numFrames, chunkFrames,
+                        [this](const float* const* piece, int count) { return ProcessChunk(piece, count); });
 }
 
 int CPulsor3::ProcessChunk(const float* const* channels, int n)
@@ -269,14 +192,7 @@ int CPulsor3::ProcessChunk(const float* const* channels, int n)
         bufferedFrames = keep;
         writeAt = keep;
     }
-    float* dst = monoBuffer + writeAt;
-    std::memcpy(dst, channels[0], static_cast<std::size_t>(n) * sizeof(float));
-    for (int c = 1; c < numChannels; ++c)
-    {
-        const float* src = channels[c];
-        for (int i = 0; i < n; ++i)
-            dst[i] += src[i];
-    }
+    SumChannels(monoBuffer + writeAt, channels, 0, n);
     bufferedFrames += n;
     return kVynErrNone;
 }
@@ -300,25 +216,12 @@ int CPulsor3::FinishPreAnalysis(bool computeTempo)
         tempo = FoldTempo(t, kFinishSlowestBpm, kFinishFastestBpm);
     }
 
-    onsetTracker->Finish();
-    onsets = onsetTracker->GetMarks();
-
-    DeleteInstance(beatTracker);
-    beatTracker = nullptr;
-    const int code = CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatLists[0], tempo, sampleRate);
+    const int code = PreAnalyseOnsets();
     if (code != kVynErrNone)
         return code;
-    beatTracker->SetValueWeight(0.0f);
-    beatTracker->SetTempoWeighting(1);
-    beatTracker->PreAnalyse();
-    beatTracker->PreAnalyse();
-    const float* words = nullptr;
-    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
-        std::memcpy(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
     // The pre-analysis pass leaves provisional beats behind; no query may
     // read them as tracked beats.
-    beatLists[0]->Clear();
-    beatLists[1]->Clear();
+    ClearBeatLists();
 
     preAnalysed = 1;
     if (tempo > kQueryFastestBpm)
@@ -338,123 +241,41 @@ float CPulsor3::GetTempo()
     return tempo;
 }
 
-float CPulsor3::GetRawTempo()
-{
-    return tempo;
-}
-
-int CPulsor3::EnsureTracker()
-{
-    if (beatTracker != nullptr)
-        return kVynErrNone;
-    return CBeatTrack::CreateInstance(&beatTracker, onsetMarks, beatLists[0], tempo, sampleRate);
-}
-
-int CPulsor3::SetTempo(float bpm)
-{
-    if (!std::isfinite(bpm) || !(bpm > 0.0f))
-        return kVynErrInvalidArgument;
-    const int code = EnsureTracker();
-    if (code != kVynErrNone)
-        return code;
-    tempo = bpm;
-    beatTracker->InitAuto(bpm, hypotheses, exponent, 1, 0);
-    return kVynErrNone;
-}
-
 int CPulsor3::GetPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, const float** hypothesesOut,
                                  int* numHypotheses, float* exponentOut, int* downbeatPosition, int* barLength)
 {
-    if (!preAnalysed)
-        return kVynErrWrongState;
-    if (onsetsOut == nullptr || numOnsets == nullptr || hypothesesOut == nullptr || numHypotheses == nullptr ||
-        exponentOut == nullptr)
-        return kVynErrInvalidArgument;
-    onsets = onsetTracker->GetMarks();
-    *onsetsOut = onsets;
-    *numOnsets = onsetMarks->GetNumMarks();
-    *hypothesesOut = hypotheses;
-    *numHypotheses = kNumBeatHypotheses;
-    *exponentOut = exponent;
-    if (downbeatPosition != nullptr)
-        *downbeatPosition = best.downbeat;
-    if (barLength != nullptr)
-        *barLength = best.barLength;
-    return kVynErrNone;
+    return HandOutPreAnalysisData(onsetsOut, numOnsets, hypothesesOut, numHypotheses, exponentOut, downbeatPosition,
+                                  barLength, best.downbeat, best.barLength);
 }
 
 int CPulsor3::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
                                  int numHypotheses, float exponentIn, int downbeatPosition, int barLength)
 {
-    if (onsetsIn == nullptr || hypothesesIn == nullptr || numOnsets < 0)
-        return kVynErrInvalidArgument;
-    int code = EnsureTracker();
+    const int code = RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, exponentIn);
     if (code != kVynErrNone)
         return code;
-    code = onsetMarks->CopyFrom(onsetsIn, numOnsets);
-    if (code != kVynErrNone)
-        return code;
-    onsets = onsetTracker->GetMarks();
-    beatTracker->InitAuto(tempo, hypothesesIn, exponentIn, 1, 0);
-    const float* words = nullptr;
-    if (beatTracker->GetHypotheses(&words, &exponent) == kNumBeatHypotheses && words != nullptr)
-        std::memmove(hypotheses, words, kBeatHypothesisDataWords * sizeof(float));
+    // The meter is not restored: GetBeatsPerBar works it out from the beat list.
     best.downbeat = downbeatPosition;
     best.barLength = barLength;
-    preAnalysed = 1;
-    beatTracker->SetValueWeight(kTrackingValueWeight);
     return kVynErrNone;
-}
-
-void CPulsor3::InitTracker(float trackingParameterIn, int startPosition)
-{
-    if (trackingParameterIn != 0.0f)
-    {
-        trackingParameter = trackingParameterIn;
-        beatTracker->Init(tempo, trackingParameterIn, hypotheses, exponent, startPosition);
-    }
-    else
-    {
-        beatTracker->InitAuto(tempo, hypotheses, exponent, startPosition, 1);
-    }
 }
 
 int CPulsor3::TrackBeats(float trackingParameterIn, int startPosition, bool restartAfterFirstPass,
                          bool tempoWeighting)
 {
-    if (!preAnalysed || onsetMarks->GetNumMarks() < kMinTrackingOnsets)
-        return kVynErrWrongState;
-    const int code = EnsureTracker();
-    if (code != kVynErrNone)
-        return code;
+    // A start at the downbeat needs a second initialisation there after the
+    // backward pass.
     if (startPosition == 0)
     {
         startPosition = best.downbeat;
         if (startPosition != 0)
             restartAfterFirstPass = true;
     }
-    InitTracker(trackingParameterIn, startPosition);
-    beatLists[0]->Clear();
-    beatLists[1]->Clear();
-    beatTracker->SetTempoWeighting(tempoWeighting ? 1 : 0);
-    beatTracker->TrackBackward();
-    if (restartAfterFirstPass)
-    {
-        InitTracker(trackingParameterIn, startPosition);
-    }
-    else
-    {
-        beatLists[0]->Clear();
-        beatLists[1]->Clear();
-    }
-    beatTracker->TrackForward();
+    const int code = TrackInPasses(trackingParameterIn, startPosition, restartAfterFirstPass, tempoWeighting);
+    if (code != kVynErrNone)
+        return code;
     BuildBeatGrid();
     return kVynErrNone;
-}
-
-CBeatMarksIf* CPulsor3::List(int list) const
-{
-    return beatLists[list == 1 ? 1 : 0];
 }
 
 void CPulsor3::BuildBeatGrid()
@@ -474,18 +295,11 @@ double CPulsor3::GridScore(int lag, int numBeats, double halfWidth, const float*
     return ::GridScore(marks, numBeats, lag, halfWidth, kernelCentre, minStrength);
 }
 
-int CPulsor3::GetNumBeats(int list)
-{
-    return preAnalysed ? List(list)->GetNumMarks() : 0;
-}
-
 float CPulsor3::GetAverageTempo(int list)
 {
     if (list == 1)
         return gridTempo;
-    BeatMark* marks = nullptr;
-    beatLists[0]->GetMarks(&marks);
-    return HistogramAverageTempo(marks, beatLists[0]->GetNumMarks(), kAverageBinBpm);
+    return TrackedAverageTempo(kAverageBinBpm);
 }
 
 int CPulsor3::FindNearestBeat(const BeatMark* marks, int n) const
@@ -550,26 +364,7 @@ int CPulsor3::GetDownbeatOffset(int beatsPerBarIn, int list)
     return FindNearestBeat(marks, n) % beatsPerBarIn;
 }
 
-int CPulsor3::GetBeat(PulsorBeat* out, int index, int list)
-{
-    if (out == nullptr || index < 0 || index >= GetNumBeats(list))
-        return kVynErrInvalidArgument;
-    BeatMark* marks = nullptr;
-    List(list)->GetMarks(&marks);
-    if (marks == nullptr)
-        return kVynErrInvalidArgument;
-    out->position = marks[index].position;
-    out->tempo = marks[index].value2;
-    out->value = marks[index].value3;
-    return kVynErrNone;
-}
-
 void CPulsor3::SetPreferFourBeatMeter(bool prefer)
 {
     preferFourBeatMeter = prefer ? 1 : 0;
-}
-
-int CPulsor3::GetResult(CPulsorResultIf* result, int list)
-{
-    return FillResult(result, list, sampleRate);
 }

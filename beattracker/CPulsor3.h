@@ -17,18 +17,13 @@
 
 #include "beattracker/BeatGridRefinement.h"
 #include "beattracker/CDownbeat.h"
-#include "beattracker/CPulsor_If.h"
+#include "beattracker/CPulsorBase.h"
 
-class CBeatMarksIf;
-class CBeatTrackIf;
-class COnsetMarks;
 class COnsetTracking;
 
-class CPulsor3 : public CPulsor_If
+class CPulsor3 : public CPulsorBase
 {
 public:
-    // Capacity of each beat list (they grow past it when needed).
-    static constexpr int kBeatListCapacity = 8192;
     // Largest piece of a window handed to the downbeat estimator at once, samples.
     static constexpr int kDownbeatChunk = 1024;
 
@@ -80,19 +75,14 @@ public:
     // kVynErrInvalidArgument for null pointers or a negative count.
     int SetPreAnalysisData(const BeatMark* onsets, int numOnsets, const float* hypotheses, int numHypotheses,
                            float exponent, int downbeatPosition, int barLength) override;
-    float GetRawTempo() override;
-    // kVynErrInvalidArgument for a tempo that is not positive and finite.
-    int SetTempo(float bpm) override;
+    // GetRawTempo, SetTempo, GetNumBeats, GetBeat and GetResult: CPulsorBase.
+    // Lists: 1 is the grid, any other value the tracked beats (list 0).
     int TrackBeats(float trackingParameter, int startPosition, bool restartAfterFirstPass,
                    bool tempoWeighting) override;
-    // Lists: 1 is the grid, any other value the tracked beats (list 0).
-    int GetNumBeats(int list) override;
     float GetAverageTempo(int list) override;
     int GetBeatsPerBar(int list) override;
     int GetDownbeatOffset(int beatsPerBar, int list) override;
-    int GetBeat(PulsorBeat* out, int index, int list) override;
     void SetPreferFourBeatMeter(bool prefer) override;
-    int GetResult(CPulsorResultIf* result, int list) override;
 
     // Fits the grid of list 1 to the tracked beats of list 0 (the last step
     // of TrackBeats).
@@ -121,35 +111,18 @@ private:
 
     int ProcessChunk(const float* const* channels, int numFrames);
     void AnalyseWindow(int start, int length);
-    int EnsureTracker();
-    void InitTracker(float trackingParameterIn, int startPosition);
-    CBeatMarksIf* List(int list) const;
     int FindNearestBeat(const BeatMark* marks, int n) const;
 
-    float tempo = 0.0f;
-    float trackingParameter = 1.0f;
     float* monoBuffer = nullptr;   // bufferCapacity samples of the channel sum
-    float* hypotheses = nullptr;   // 63 words
-    float exponent = 1.0f;
     float windowSeconds;
     float overlapSeconds;
-    int preAnalysed = 0;
-    const BeatMark* onsets = nullptr;
-    int sampleRate;
-    int numChannels;
     int bufferedFrames = 0;
     int windowStart = 0;
     int beatsPerBar = -1;
     CDownbeat* downbeatEstimator = nullptr; // owned
     BestCandidate best;
     float gridTempo = 0.0f;
-    COnsetMarks* onsetMarks = nullptr;
-    CBeatMarksIf* beatLists[2] = {nullptr, nullptr}; // owned
-    CBeatTrackIf* beatTracker = nullptr;             // owned, null until needed
-    int externalOnsetTracker = 0;
     int preferFourBeatMeter = 0;
-    COnsetTracking* onsetTracker = nullptr;          // owned unless external
-    std::vector<const float*> chunkPointers;         // one per channel, for the pieces of a block
 
     // Sizes fixed at creation, in samples.
     int windowFrames = 0;      // W = trunc(sampleRate x windowSeconds)
