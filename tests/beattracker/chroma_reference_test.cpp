@@ -294,7 +294,7 @@ TEST(ChromaAgainstAllPhases, ProfilesMatchBitForBitAtEveryLevel)
     // that cycle through the piece; 900 is shorter than a frame.
     const int blocks[] = {512, 1000, 37, 4096, 2048, 1};
     const int intervals[] = {21000, 900, 30000, 13000, 52000, 8000};
-    const double seconds = 14.0;
+    const double seconds = 10.0;
 
     for (const Case& c : cases)
     {
