@@ -3,10 +3,16 @@
 // does (version 1, 30 s window, four-beat preference, 512-sample blocks,
 // FinishPreAnalysis(true), TrackBeats(0, 0, false, false), GetResult of list
 // 0) and collects everything a test compares, including the windowed
-// engine's diagnostics for failure messages.
+// engine's diagnostics for failure messages. Also the set-up that the engine
+// tests share: engines that destroy themselves, the pre-analysis data read
+// in one call, and the bad arguments that every engine refuses alike.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "beattracker/CPulsor3.h"
 #include "beattracker/CPulsorResultIf.h"
 #include "beattracker/CPulsor_If.h"
+#include "vectorlib/vynfErrors.h"
 
 namespace enginerun
 {
@@ -26,6 +33,35 @@ struct Settings
     bool preferFourBeatMeter = true;
     int blockSize = 512;
 };
+
+// The application's settings with the plain engine (version 0) in place of the windowed one.
+inline Settings PlainEngine()
+{
+    Settings s;
+    s.version = 0;
+    return s;
+}
+
+// Owns an engine and destroys it through the interface, also when an
+// assertion ends a test early.
+struct EngineDestroyer
+{
+    void operator()(CPulsor_If* engine) const { CPulsor_If::DestroyInstance(&engine); }
+};
+using EngineHandle = std::unique_ptr<CPulsor_If, EngineDestroyer>;
+
+// A new engine of the settings' version, window and four-beat preference;
+// null when the factory reports a failure (*code, when given, is its result).
+inline EngineHandle Create(int sampleRate, int channels, const Settings& settings = {}, int* code = nullptr)
+{
+    CPulsor_If* engine = nullptr;
+    const int result = CPulsor_If::CreateInstance(&engine, sampleRate, channels, settings.version, settings.windowSeconds);
+    if (code != nullptr)
+        *code = result;
+    if (engine != nullptr)
+        engine->SetPreferFourBeatMeter(settings.preferFourBeatMeter);
+    return EngineHandle(engine);
+}
 
 struct Outcome
 {
@@ -110,15 +146,89 @@ inline std::vector<PulsorBeat> ReadList(CPulsor_If* engine, int list)
     return beats;
 }
 
+// A new engine that has pre-analysed and tracked the audio as the
+// application does; null, with the failing step recorded, when any step fails.
+inline EngineHandle AnalyseAndTrack(const std::vector<std::vector<float>>& audio, int sampleRate,
+                                    const Settings& settings = {})
+{
+    EngineHandle engine = Create(sampleRate, static_cast<int>(audio.size()), settings);
+    if (engine == nullptr)
+    {
+        ADD_FAILURE() << "no engine of version " << settings.version;
+        return engine;
+    }
+    Feed(engine.get(), audio, settings.blockSize);
+    const int finishCode = engine->FinishPreAnalysis(true);
+    const int trackCode = finishCode == 0 ? engine->TrackBeats(0.0f, 0, false, false) : -1;
+    if (finishCode != 0 || trackCode != 0)
+    {
+        ADD_FAILURE() << "FinishPreAnalysis gave " << finishCode << ", TrackBeats " << trackCode;
+        engine.reset();
+    }
+    return engine;
+}
+
+// What GetPreAnalysisData hands out, with its result.
+struct PreAnalysisData
+{
+    int code = -1;
+    const BeatMark* onsets = nullptr;
+    int numOnsets = 0;
+    const float* hypotheses = nullptr;
+    int numHypotheses = 0;
+    float exponent = 0.0f;
+    int downbeat = -1;  // stays -1 when not asked for
+    int barLength = -1; // stays -1 when not asked for
+};
+
+// GetPreAnalysisData into one record; withBar false passes null for the
+// downbeat and bar length, which the engine must accept.
+inline PreAnalysisData ReadPreAnalysisData(CPulsor_If* engine, bool withBar = true)
+{
+    PreAnalysisData d;
+    d.code = engine->GetPreAnalysisData(&d.onsets, &d.numOnsets, &d.hypotheses, &d.numHypotheses, &d.exponent,
+                                        withBar ? &d.downbeat : nullptr, withBar ? &d.barLength : nullptr);
+    return d;
+}
+
+// What every engine version answers alike on a fresh two-channel engine:
+// bad blocks, tempi and pre-analysis data are refused, and nothing that
+// needs a pre-analysis is there yet.
+inline void ExpectFreshEngineRefusesBadInput(CPulsor_If* engine)
+{
+    std::vector<float> block(64, 0.0f);
+    const float* oneMissing[2] = {block.data(), nullptr};
+    const float* both[2] = {block.data(), block.data()};
+    EXPECT_EQ(engine->PreProcess(nullptr, 64), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(both, -1), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(oneMissing, 64), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->PreProcess(both, 0), 0);
+    for (float bpm : {0.0f, -120.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(engine->SetTempo(bpm), kVynErrInvalidArgument) << bpm;
+    float words[63] = {};
+    BeatMark mark{1000, 0.5f, 0.0f, 0.0f};
+    EXPECT_EQ(engine->SetPreAnalysisData(nullptr, 1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->SetPreAnalysisData(&mark, 1, nullptr, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(engine->SetPreAnalysisData(&mark, -1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(ReadPreAnalysisData(engine, false).code, kVynErrWrongState);
+    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
+    PulsorBeat beat{1, 2.0f, 3.0f};
+    EXPECT_EQ(engine->GetBeat(&beat, 0, 0), kVynErrInvalidArgument);
+    EXPECT_EQ(beat.position, 1) << "a refused GetBeat leaves the record as it was";
+    EXPECT_EQ(engine->GetNumBeats(0), 0);
+    EXPECT_EQ(engine->GetDownbeatOffset(0, 0), -1);
+    EXPECT_FALSE(engine->IsTempoAvailable());
+    EXPECT_EQ(engine->GetTempo(), 0.0f);
+    EXPECT_EQ(engine->GetResult(nullptr, 0), kVynErrInvalidArgument);
+}
+
 inline Outcome Run(const std::vector<std::vector<float>>& audio, int sampleRate, const Settings& settings = {})
 {
     Outcome out;
-    CPulsor_If* engine = nullptr;
-    out.createCode = CPulsor_If::CreateInstance(&engine, sampleRate, static_cast<int>(audio.size()), settings.version,
-                                                settings.windowSeconds);
+    EngineHandle handle = Create(sampleRate, static_cast<int>(audio.size()), settings, &out.createCode);
+    CPulsor_If* engine = handle.get();
     if (engine == nullptr)
         return out;
-    engine->SetPreferFourBeatMeter(settings.preferFourBeatMeter);
     Feed(engine, audio, settings.blockSize);
     out.finishCode = engine->FinishPreAnalysis(true);
     out.tempoAvailable = engine->IsTempoAvailable();
@@ -151,7 +261,6 @@ inline Outcome Run(const std::vector<std::vector<float>>& audio, int sampleRate,
         }
     }
     out.diagnostics = Describe(engine);
-    CPulsor_If::DestroyInstance(&engine);
     return out;
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -21,15 +20,13 @@ namespace
 {
 
 using drumsynth::Options;
+using enginerun::EngineHandle;
 using enginerun::Outcome;
 
-CPulsor_If* MakeWindowed(int sampleRate, int channels, float windowSeconds = 30.0f)
+// The application's engine: 30-second windows, four-beat preference on.
+EngineHandle MakeWindowed(int sampleRate, int channels)
 {
-    CPulsor_If* engine = nullptr;
-    EXPECT_EQ(CPulsor_If::CreateInstance(&engine, sampleRate, channels, 1, windowSeconds), 0);
-    if (engine != nullptr)
-        engine->SetPreferFourBeatMeter(true);
-    return engine;
+    return enginerun::Create(sampleRate, channels);
 }
 
 double Median(std::vector<double> v)
@@ -301,12 +298,12 @@ TEST(WindowedEngine, WindowsAreAnalysedOnScheduleWhileStreaming)
         audio[0][i] = ramp(static_cast<long>(i));
         audio[1][i] = 0.0f;
     }
-    CPulsor_If* engine = MakeWindowed(sr, 2);
+    const EngineHandle engine = MakeWindowed(sr, 2);
     ASSERT_NE(engine, nullptr);
-    auto* windowed = static_cast<CPulsor3*>(engine);
+    auto* windowed = static_cast<CPulsor3*>(engine.get());
     EXPECT_EQ(windowed->GetWindowFrames(), 1323000);
     EXPECT_EQ(windowed->GetStepFrames(), 1309770); // 29.7 s
-    enginerun::Feed(engine, audio, 512);
+    enginerun::Feed(windowed, audio, 512);
     const auto& log = windowed->GetWindowLog();
     ASSERT_EQ(log.size(), 3u);
     // The block that takes the buffer past 1.5 windows (1,984,500 samples) is block 3876.
@@ -322,39 +319,36 @@ TEST(WindowedEngine, WindowsAreAnalysedOnScheduleWhileStreaming)
         EXPECT_EQ(w.firstSample, ramp(w.start)) << "window " << k;
         EXPECT_EQ(w.lastSample, ramp(w.start + w.length - 1)) << "window " << k;
     }
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 TEST(WindowedEngine, SilenceEndsWithTooFewOnsets)
 {
     const int sr = 44100;
     std::vector<std::vector<float>> audio(1, std::vector<float>(static_cast<size_t>(sr * 50), 0.0f));
-    CPulsor_If* engine = MakeWindowed(sr, 1);
+    const EngineHandle engine = MakeWindowed(sr, 1);
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
-    auto* windowed = static_cast<CPulsor3*>(engine);
+    auto* windowed = static_cast<CPulsor3*>(engine.get());
+    enginerun::Feed(windowed, audio, 512);
     ASSERT_EQ(windowed->GetWindowLog().size(), 1u);
     EXPECT_NE(windowed->GetWindowLog()[0].code, 0);
     EXPECT_EQ(engine->FinishPreAnalysis(true), kVynErrNotEnoughData);
     EXPECT_EQ(engine->GetBeatsPerBar(0), -1);
     EXPECT_FALSE(engine->IsTempoAvailable());
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 TEST(WindowedEngine, PieceShorterThanAWindowIsAnalysedOnceAtTheEnd)
 {
     const int sr = 44100;
     std::vector<std::vector<float>> audio(2, std::vector<float>(static_cast<size_t>(sr * 20), 0.0f));
-    CPulsor_If* engine = MakeWindowed(sr, 2);
+    const EngineHandle engine = MakeWindowed(sr, 2);
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
-    auto* windowed = static_cast<CPulsor3*>(engine);
+    auto* windowed = static_cast<CPulsor3*>(engine.get());
+    enginerun::Feed(windowed, audio, 512);
     EXPECT_TRUE(windowed->GetWindowLog().empty());
     engine->FinishPreAnalysis(true);
     ASSERT_EQ(windowed->GetWindowLog().size(), 1u);
     EXPECT_EQ(windowed->GetWindowLog()[0].start, 0);
     EXPECT_EQ(windowed->GetWindowLog()[0].length, sr * 20);
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 TEST(WindowedEngine, CandidateRuleWithAndWithoutFourBeatPreference)
@@ -423,9 +417,9 @@ TEST(WindowedEngine, TooFewOnsetsEndCleanly)
     {
         const int sr = 44100;
         const auto audio = Clicks(c.clicks, sr);
-        CPulsor_If* engine = MakeWindowed(sr, 1);
+        const EngineHandle engine = MakeWindowed(sr, 1);
         ASSERT_NE(engine, nullptr);
-        enginerun::Feed(engine, audio, 512);
+        enginerun::Feed(engine.get(), audio, 512);
         // The application's bridge: finish, track, copy the result whatever the codes.
         EXPECT_EQ(engine->FinishPreAnalysis(true), c.finishCode) << c.why;
         EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState) << c.why;
@@ -451,7 +445,6 @@ TEST(WindowedEngine, TooFewOnsetsEndCleanly)
             EXPECT_EQ(engine->GetDownbeatOffset(0, 0), -1) << c.why;
         }
         CPulsorResultIf::DestroyInstance(&result);
-        CPulsor_If::DestroyInstance(&engine);
     }
 }
 
@@ -460,12 +453,8 @@ TEST(WindowedEngine, ListIndicesOtherThanOneReadTheTrackedBeats)
     Options o;
     o.seconds = 20.0;
     o.channels = 1;
-    const auto audio = drumsynth::Render(o);
-    CPulsor_If* engine = MakeWindowed(o.sampleRate, 1);
+    const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate);
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
-    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
-    ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0);
     for (int list : {5, -1, 2})
     {
         EXPECT_EQ(engine->GetNumBeats(list), engine->GetNumBeats(0)) << list;
@@ -483,7 +472,6 @@ TEST(WindowedEngine, ListIndicesOtherThanOneReadTheTrackedBeats)
     EXPECT_EQ(engine->GetBeat(&beat, engine->GetNumBeats(0), 0), kVynErrInvalidArgument);
     EXPECT_EQ(engine->GetBeat(&beat, -1, 0), kVynErrInvalidArgument);
     EXPECT_EQ(engine->GetBeat(nullptr, 0, 0), kVynErrInvalidArgument);
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 TEST(WindowedEngine, GridFollowsAGivenTempoAndDownbeat)
@@ -506,30 +494,24 @@ TEST(WindowedEngine, GridFollowsAGivenTempoAndDownbeat)
         o.seconds = 30.0;
         o.firstBeatSeconds = 0.25;
         const auto audio = drumsynth::Render(o);
-        CPulsor_If* engine = MakeWindowed(o.sampleRate, 1);
+        const EngineHandle engine = MakeWindowed(o.sampleRate, 1);
         ASSERT_NE(engine, nullptr);
-        enginerun::Feed(engine, audio, 512);
+        enginerun::Feed(engine.get(), audio, 512);
         ASSERT_EQ(engine->FinishPreAnalysis(true), 0) << c.why;
 
-        const BeatMark* onsets = nullptr;
-        const float* hypotheses = nullptr;
-        int numOnsets = 0;
-        int numHypotheses = 0;
-        float exponent = 0.0f;
-        ASSERT_EQ(engine->GetPreAnalysisData(&onsets, &numOnsets, &hypotheses, &numHypotheses, &exponent, nullptr,
-                                             nullptr),
-                  0);
-        const std::vector<BeatMark> onsetCopy(onsets, onsets + numOnsets);
-        const std::vector<float> hypothesisCopy(hypotheses, hypotheses + 63);
+        const enginerun::PreAnalysisData d = enginerun::ReadPreAnalysisData(engine.get(), false);
+        ASSERT_EQ(d.code, 0);
+        const std::vector<BeatMark> onsetCopy(d.onsets, d.onsets + d.numOnsets);
+        const std::vector<float> hypothesisCopy(d.hypotheses, d.hypotheses + 63);
         const double barSeconds = 4 * 60.0 / c.bpm;
         const int downbeat = static_cast<int>(std::lround((o.firstBeatSeconds + 2 * barSeconds) * o.sampleRate));
         const int barLength = static_cast<int>(std::lround(barSeconds * o.sampleRate));
-        ASSERT_EQ(engine->SetPreAnalysisData(onsetCopy.data(), numOnsets, hypothesisCopy.data(), 7, exponent, downbeat,
-                                             barLength),
+        ASSERT_EQ(engine->SetPreAnalysisData(onsetCopy.data(), d.numOnsets, hypothesisCopy.data(), 7, d.exponent,
+                                             downbeat, barLength),
                   0);
         ASSERT_EQ(engine->SetTempo(static_cast<float>(c.bpm)), 0);
         ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0) << c.why;
-        SCOPED_TRACE(std::string(c.why) + "\n" + enginerun::Describe(engine));
+        SCOPED_TRACE(std::string(c.why) + "\n" + enginerun::Describe(engine.get()));
 
         EXPECT_NEAR(engine->GetAverageTempo(1), c.bpm, 0.005) << c.why;
         EXPECT_NEAR(engine->GetAverageTempo(0), c.bpm, 0.01) << c.why;
@@ -537,7 +519,7 @@ TEST(WindowedEngine, GridFollowsAGivenTempoAndDownbeat)
         // The grid is straight to 1.5 ms over the whole piece, and its phase
         // is that of the half-beats up to the onsets' own bias (a kick's
         // level peak comes a few milliseconds after its start).
-        const std::vector<PulsorBeat> grid = enginerun::ReadList(engine, 1);
+        const std::vector<PulsorBeat> grid = enginerun::ReadList(engine.get(), 1);
         ASSERT_GT(grid.size(), 2u);
         const double truth = 30.0 / c.bpm * o.sampleRate;
         double worst = 0.0;
@@ -547,7 +529,7 @@ TEST(WindowedEngine, GridFollowsAGivenTempoAndDownbeat)
         const double phase = std::fmod(grid[0].position - o.firstBeatSeconds * o.sampleRate + 100 * truth, truth);
         EXPECT_LE(std::min(phase, truth - phase), 0.010 * o.sampleRate) << c.why;
         // Every entry offset + 8k of list 0 sits on a bar start.
-        const std::vector<PulsorBeat> beats = enginerun::ReadList(engine, 0);
+        const std::vector<PulsorBeat> beats = enginerun::ReadList(engine.get(), 0);
         const int offset = engine->GetDownbeatOffset(0, 0);
         const std::vector<double> bars = EventTimes(o, 1.0, 4);
         for (size_t i = static_cast<size_t>(offset); i < beats.size(); i += 8)
@@ -558,43 +540,15 @@ TEST(WindowedEngine, GridFollowsAGivenTempoAndDownbeat)
                 nearest = std::min(nearest, std::fabs(b - t));
             EXPECT_LE(nearest, 0.025) << c.why << ": entry " << i << " at " << t;
         }
-        CPulsor_If::DestroyInstance(&engine);
     }
 }
 
 TEST(WindowedEngine, BadInputIsRefused)
 {
-    CPulsor_If* engine = MakeWindowed(44100, 2);
+    const EngineHandle engine = MakeWindowed(44100, 2);
     ASSERT_NE(engine, nullptr);
-    std::vector<float> block(64, 0.0f);
-    const float* oneMissing[2] = {block.data(), nullptr};
-    const float* both[2] = {block.data(), block.data()};
-    EXPECT_EQ(engine->PreProcess(nullptr, 64), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(both, -1), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(oneMissing, 64), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(both, 0), 0);
-    for (float bpm : {0.0f, -120.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_EQ(engine->SetTempo(bpm), kVynErrInvalidArgument) << bpm;
-    float words[63] = {};
-    BeatMark mark{1000, 0.5f, 0.0f, 0.0f};
-    EXPECT_EQ(engine->SetPreAnalysisData(nullptr, 1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->SetPreAnalysisData(&mark, 1, nullptr, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->SetPreAnalysisData(&mark, -1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    const BeatMark* onsets = nullptr;
-    const float* hypotheses = nullptr;
-    int count = 0;
-    int numHypotheses = 0;
-    float exponent = 0.0f;
-    EXPECT_EQ(engine->GetPreAnalysisData(&onsets, &count, &hypotheses, &numHypotheses, &exponent, nullptr, nullptr),
-              kVynErrWrongState);
-    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
+    enginerun::ExpectFreshEngineRefusesBadInput(engine.get());
     EXPECT_EQ(engine->GetBeatsPerBar(0), -1);
-    EXPECT_EQ(engine->GetDownbeatOffset(0, 0), -1);
-    EXPECT_EQ(engine->GetNumBeats(0), 0);
-    EXPECT_FALSE(engine->IsTempoAvailable());
-    EXPECT_EQ(engine->GetTempo(), 0.0f);
-    EXPECT_EQ(engine->GetResult(nullptr, 0), kVynErrInvalidArgument);
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 TEST(WindowedEngine, ResetReturnsToAFreshState)
@@ -603,21 +557,17 @@ TEST(WindowedEngine, ResetReturnsToAFreshState)
     o.seconds = 20.0;
     o.channels = 1;
     const auto audio = drumsynth::Render(o);
-    CPulsor_If* engine = MakeWindowed(o.sampleRate, 1);
+    const EngineHandle engine = enginerun::AnalyseAndTrack(audio, o.sampleRate);
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
-    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
-    ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0);
     EXPECT_EQ(engine->Reset(), 0);
     EXPECT_EQ(engine->GetBeatsPerBar(0), -1);
     EXPECT_EQ(engine->GetNumBeats(0), 0);
     EXPECT_FALSE(engine->IsTempoAvailable());
     EXPECT_EQ(engine->GetRawTempo(), 0.0f);
-    enginerun::Feed(engine, audio, 512);
+    enginerun::Feed(engine.get(), audio, 512);
     ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
     ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0);
     EXPECT_NEAR(engine->GetTempo(), 120.0f, 1.8f);
-    CPulsor_If::DestroyInstance(&engine);
 }
 
 } // namespace

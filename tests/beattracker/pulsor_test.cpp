@@ -17,16 +17,17 @@
 namespace
 {
 
-CPulsor_If* MakePlain(int sampleRate, int channels)
+using enginerun::EngineHandle;
+
+EngineHandle MakePlain(int sampleRate, int channels)
 {
-    CPulsor_If* engine = nullptr;
-    EXPECT_EQ(CPulsor::CreateInstance(&engine, sampleRate, channels, nullptr), 0);
-    return engine;
+    return enginerun::Create(sampleRate, channels, enginerun::PlainEngine());
 }
 
 TEST(PlainEngine, SizesFollowTheSampleRate)
 {
-    CPulsor_If* engine = MakePlain(44100, 2);
+    CPulsor_If* engine = nullptr;
+    ASSERT_EQ(CPulsor::CreateInstance(&engine, 44100, 2, nullptr), 0);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(static_cast<CPulsor*>(engine)->GetBufferCapacity(), 1058400);
     int lo = 0;
@@ -64,9 +65,7 @@ TEST(PlainEngine, DrumLoopIsTrackedAtTheBeatOrAnOctave)
     o.bpm = 120.0;
     o.seconds = 30.0;
     const auto audio = drumsynth::Render(o);
-    enginerun::Settings s;
-    s.version = 0;
-    const enginerun::Outcome out = enginerun::Run(audio, o.sampleRate, s);
+    const enginerun::Outcome out = enginerun::Run(audio, o.sampleRate, enginerun::PlainEngine());
     ASSERT_EQ(out.finishCode, 0);
     ASSERT_EQ(out.trackCode, 0);
     const double ratio = out.tempo / o.bpm;
@@ -88,12 +87,8 @@ TEST(PlainEngine, ResultCarriesTheTrackersDownbeatPhaseForEightEntries)
     o.bpm = 120.0;
     o.seconds = 30.0;
     o.firstBeatSeconds = 1.75; // the first kick falls after a few tracked half-beats
-    const auto audio = drumsynth::Render(o);
-    CPulsor_If* engine = MakePlain(o.sampleRate, o.channels);
+    const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate, enginerun::PlainEngine());
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
-    ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
-    ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0);
     const int phaseOfEight = engine->GetDownbeatOffset(8, 0);
     ASSERT_NE(phaseOfEight, 0) << "the piece must put the strongest phase away from 0";
     EXPECT_EQ(engine->GetDownbeatOffset(0, 0), phaseOfEight);
@@ -102,7 +97,6 @@ TEST(PlainEngine, ResultCarriesTheTrackersDownbeatPhaseForEightEntries)
     EXPECT_EQ(engine->GetResult(result, 0), 0);
     EXPECT_EQ(result->GetDownbeatOffset(), phaseOfEight);
     CPulsorResultIf::DestroyInstance(&result);
-    CPulsor::DestroyInstance(&engine);
 }
 
 TEST(PlainEngine, NoTrackedBeatKeepsTheEstimatorsTempo)
@@ -117,15 +111,14 @@ TEST(PlainEngine, NoTrackedBeatKeepsTheEstimatorsTempo)
     o.seconds = 24.0;
     o.channels = 1;
     const auto audio = drumsynth::Render(o);
-    CPulsor_If* engine = MakePlain(o.sampleRate, 1);
+    const EngineHandle engine = MakePlain(o.sampleRate, 1);
     ASSERT_NE(engine, nullptr);
-    enginerun::Feed(engine, audio, 512);
+    enginerun::Feed(engine.get(), audio, 512);
     ASSERT_EQ(engine->FinishPreAnalysis(true), 0);
     EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
-    EXPECT_EQ(static_cast<CPulsor*>(engine)->TempoFromBeats(), 0);
+    EXPECT_EQ(static_cast<CPulsor*>(engine.get())->TempoFromBeats(), 0);
     const float t = engine->GetRawTempo();
     EXPECT_NEAR(t, 96.0f, 2.0f);
-    CPulsor::DestroyInstance(&engine);
 }
 
 TEST(PlainEngine, LifecycleAroundTheReleasedTempoBuffer)
@@ -135,9 +128,9 @@ TEST(PlainEngine, LifecycleAroundTheReleasedTempoBuffer)
     o.seconds = 26.0;
     o.channels = 1;
     const auto audio = drumsynth::Render(o);
-    CPulsor_If* engine = MakePlain(o.sampleRate, 1);
+    const EngineHandle engine = MakePlain(o.sampleRate, 1);
     ASSERT_NE(engine, nullptr);
-    auto* plain = static_cast<CPulsor*>(engine);
+    auto* plain = static_cast<CPulsor*>(engine.get());
 
     // One block larger than the whole buffer keeps its newest samples.
     engine->PreProcess(std::vector<const float*>{audio[0].data()}.data(), static_cast<int>(audio[0].size()));
@@ -150,17 +143,16 @@ TEST(PlainEngine, LifecycleAroundTheReleasedTempoBuffer)
     // After the pre-analysis the buffer is gone: queries answer from what is
     // stored, more audio only feeds the onset tracker.
     EXPECT_EQ(engine->GetTempo(), stored);
-    enginerun::Feed(engine, audio, 4096);
+    enginerun::Feed(engine.get(), audio, 4096);
     EXPECT_EQ(engine->GetTempo(), stored);
 
     // Reset brings the buffer back for a new piece.
     EXPECT_EQ(engine->Reset(), 0);
     EXPECT_EQ(plain->GetBufferedFrames(), 0);
     EXPECT_FALSE(engine->IsTempoAvailable());
-    enginerun::Feed(engine, audio, 512);
+    enginerun::Feed(engine.get(), audio, 512);
     EXPECT_TRUE(engine->IsTempoAvailable());
     EXPECT_EQ(engine->GetTempo(), before);
-    CPulsor::DestroyInstance(&engine);
 }
 
 TEST(PlainEngine, PreAnalysisDataRoundTrip)
@@ -169,67 +161,40 @@ TEST(PlainEngine, PreAnalysisDataRoundTrip)
     o.seconds = 20.0;
     o.channels = 1;
     const auto audio = drumsynth::Render(o);
-    CPulsor_If* source = MakePlain(o.sampleRate, 1);
-    CPulsor_If* target = MakePlain(o.sampleRate, 1);
+    const EngineHandle source = MakePlain(o.sampleRate, 1);
+    const EngineHandle target = MakePlain(o.sampleRate, 1);
     ASSERT_NE(source, nullptr);
     ASSERT_NE(target, nullptr);
-    enginerun::Feed(source, audio, 512);
+    enginerun::Feed(source.get(), audio, 512);
     ASSERT_EQ(source->FinishPreAnalysis(true), 0);
 
-    const BeatMark* onsets = nullptr;
-    const float* hypotheses = nullptr;
-    int numOnsets = 0;
-    int numHypotheses = 0;
-    float exponent = 0.0f;
-    int downbeat = -1;
-    int bar = -1;
-    ASSERT_EQ(target->GetPreAnalysisData(&onsets, &numOnsets, &hypotheses, &numHypotheses, &exponent, nullptr, nullptr),
-              kVynErrWrongState);
-    ASSERT_EQ(source->GetPreAnalysisData(&onsets, &numOnsets, &hypotheses, &numHypotheses, &exponent, &downbeat, &bar), 0);
-    EXPECT_EQ(numHypotheses, 7);
-    EXPECT_EQ(downbeat, 0);
-    EXPECT_EQ(bar, 0);
-    ASSERT_GT(numOnsets, 6);
+    ASSERT_EQ(enginerun::ReadPreAnalysisData(target.get(), false).code, kVynErrWrongState);
+    const enginerun::PreAnalysisData d = enginerun::ReadPreAnalysisData(source.get());
+    ASSERT_EQ(d.code, 0);
+    EXPECT_EQ(d.numHypotheses, 7);
+    EXPECT_EQ(d.downbeat, 0);
+    EXPECT_EQ(d.barLength, 0);
+    ASSERT_GT(d.numOnsets, 6);
 
-    ASSERT_EQ(target->SetPreAnalysisData(onsets, numOnsets, hypotheses, numHypotheses, exponent, 0, 0), 0);
-    const BeatMark* restored = nullptr;
-    int restoredCount = 0;
-    ASSERT_EQ(target->GetPreAnalysisData(&restored, &restoredCount, &hypotheses, &numHypotheses, &exponent, nullptr,
-                                         nullptr),
-              0);
-    ASSERT_NE(restored, nullptr);
-    ASSERT_EQ(restoredCount, numOnsets);
-    for (int i = 0; i < numOnsets; ++i)
-        EXPECT_EQ(restored[i].position, onsets[i].position);
+    ASSERT_EQ(target->SetPreAnalysisData(d.onsets, d.numOnsets, d.hypotheses, d.numHypotheses, d.exponent, 0, 0), 0);
+    const enginerun::PreAnalysisData restored = enginerun::ReadPreAnalysisData(target.get(), false);
+    ASSERT_EQ(restored.code, 0);
+    ASSERT_NE(restored.onsets, nullptr);
+    ASSERT_EQ(restored.numOnsets, d.numOnsets);
+    for (int i = 0; i < d.numOnsets; ++i)
+        EXPECT_EQ(restored.onsets[i].position, d.onsets[i].position);
     EXPECT_EQ(target->TrackBeats(0.0f, 0, false, false), 0);
     EXPECT_GT(target->GetNumBeats(0), 0);
-    CPulsor::DestroyInstance(&source);
-    CPulsor::DestroyInstance(&target);
 }
 
 TEST(PlainEngine, BadInputIsRefused)
 {
-    CPulsor_If* engine = MakePlain(44100, 2);
+    CPulsor_If* engine = nullptr;
+    ASSERT_EQ(CPulsor::CreateInstance(&engine, 44100, 2, nullptr), 0);
     ASSERT_NE(engine, nullptr);
-    std::vector<float> block(64, 0.0f);
-    const float* oneMissing[2] = {block.data(), nullptr};
-    const float* both[2] = {block.data(), block.data()};
-    EXPECT_EQ(engine->PreProcess(nullptr, 64), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(both, -1), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(oneMissing, 64), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->PreProcess(both, 0), 0);
-    for (float bpm : {0.0f, -120.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_EQ(engine->SetTempo(bpm), kVynErrInvalidArgument) << bpm;
-    float words[63] = {};
-    BeatMark mark{1000, 0.5f, 0.0f, 0.0f};
-    EXPECT_EQ(engine->SetPreAnalysisData(nullptr, 1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->SetPreAnalysisData(&mark, 1, nullptr, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    EXPECT_EQ(engine->SetPreAnalysisData(&mark, -1, words, 7, 1.0f, 0, 0), kVynErrInvalidArgument);
-    PulsorBeat beat{1, 2.0f, 3.0f};
-    EXPECT_EQ(engine->GetBeat(&beat, 0, 0), kVynErrInvalidArgument);
-    EXPECT_EQ(beat.position, 1);
-    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
-    CPulsor::DestroyInstance(&engine);
+    enginerun::ExpectFreshEngineRefusesBadInput(engine);
+    EXPECT_EQ(engine->GetBeatsPerBar(0), 8);
+    EXPECT_EQ(CPulsor::DestroyInstance(&engine), 0);
     EXPECT_EQ(CPulsor::DestroyInstance(&engine), kVynErrInvalidArgument);
 }
 
