@@ -219,9 +219,6 @@ int CPulsor3::FinishPreAnalysis(bool computeTempo)
     const int code = PreAnalyseOnsets();
     if (code != kVynErrNone)
         return code;
-    // The pre-analysis pass leaves provisional beats behind; no query may
-    // read them as tracked beats.
-    ClearBeatLists();
 
     preAnalysed = 1;
     if (tempo > kQueryFastestBpm)

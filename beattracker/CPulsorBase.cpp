@@ -111,6 +111,9 @@ int CPulsorBase::PreAnalyseOnsets()
     beatTracker->PreAnalyse();
     beatTracker->PreAnalyse();
     CopyHypothesesFromTracker();
+    // The pre-analysis passes leave provisional beats behind; no query may
+    // read them as tracked beats (tracking may yet be refused).
+    ClearBeatLists();
     return kVynErrNone;
 }
 

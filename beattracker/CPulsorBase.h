@@ -139,7 +139,7 @@ protected:
     // Flushes the onset tracker, then replaces the hypothesis tracker with a
     // new one seeded with `tempo`, runs its pre-analysis pass twice without
     // the onset strength and with tempo weighting, and copies its hypotheses
-    // out. 0, or the tracker factory's code.
+    // out; the beat lists are left empty. 0, or the tracker factory's code.
     int PreAnalyseOnsets();
     int EnsureTracker();
     // Copies the tracker's 63 hypothesis words and its exponent out.

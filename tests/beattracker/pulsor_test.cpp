@@ -121,6 +121,39 @@ TEST(PlainEngine, NoTrackedBeatKeepsTheEstimatorsTempo)
     EXPECT_NEAR(t, 96.0f, 2.0f);
 }
 
+TEST(PlainEngine, TooFewOnsetsToTrackLeaveNoBeats)
+{
+    // The tracker's pre-analysis passes leave provisional beats in the list;
+    // when tracking is then refused, none of them may be reported as beats.
+    struct Case
+    {
+        int clicks;
+        const char* why;
+    };
+    for (const Case& c : {Case{5, "five onsets"}, Case{6, "six onsets, the most that are still refused"}})
+    {
+        drumsynth::Options o;
+        o.clicksOnly = true;
+        o.bpm = 60.0;
+        o.channels = 1;
+        o.firstBeatSeconds = 0.5;
+        o.seconds = c.clicks + 0.25;
+        const EngineHandle engine = MakePlain(o.sampleRate, 1);
+        ASSERT_NE(engine, nullptr);
+        enginerun::Feed(engine.get(), drumsynth::Render(o), 512);
+        ASSERT_EQ(engine->FinishPreAnalysis(true), 0) << c.why;
+        EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState) << c.why;
+        EXPECT_EQ(engine->GetNumBeats(0), 0) << c.why;
+        PulsorBeat beat{7, 7.0f, 7.0f};
+        EXPECT_EQ(engine->GetBeat(&beat, 0, 0), kVynErrInvalidArgument) << c.why;
+        CPulsorResultIf* result = nullptr;
+        ASSERT_TRUE(CPulsorResultIf::CreateInstance(&result));
+        EXPECT_EQ(engine->GetResult(result, 0), 0) << c.why;
+        EXPECT_EQ(result->GetNumBeats(), 0) << c.why;
+        CPulsorResultIf::DestroyInstance(&result);
+    }
+}
+
 TEST(PlainEngine, LifecycleAroundTheReleasedTempoBuffer)
 {
     drumsynth::Options o;
