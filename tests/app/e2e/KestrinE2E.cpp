@@ -372,6 +372,10 @@ private:
         for (const auto& [what, file] : noAudio)
         {
             addLoad (file, 5.0);
+            add (juce::String ("no analysis for ") + what, [this, what = juce::String (what)]
+            {
+                check (mc().getAnalysisTask() == nullptr, what + ": no analysis window was opened");
+            });
             addErrorCheck (what, "Sorry, no audio data found in file.");
         }
 
@@ -737,6 +741,14 @@ private:
                 for (auto* progress : alertWindows ("Analyzing file..."))
                     if (auto* cancel = buttonOf (*progress))
                     {
+                        // No nested loop waits for the analysis, yet the user
+                        // sees a modal window with a progress bar.
+                        std::vector<juce::ProgressBar*> bars;
+                        collect (*progress, bars);
+                        check (progress->isCurrentlyModal() && window().isCurrentlyBlockedByAnotherModalComponent(),
+                               "the analysis window is modal over the main window");
+                        check (bars.size() == 1 && cancel->getButtonText() == "Cancel",
+                               "the analysis window shows a progress bar and a Cancel button");
                         cancel->triggerClick();
                         cancelled = true;
                     }
