@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace vynControllableLib
 {
@@ -11,6 +12,8 @@ namespace
 constexpr int kSecondsPerMinute = 60;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr int kMaxFractionDigits = 3;
+constexpr double kIntMinAsDouble = static_cast<double>(std::numeric_limits<int>::min());
+constexpr double kIntMaxAsDouble = static_cast<double>(std::numeric_limits<int>::max());
 }
 
 int SecondsToTimeStringConverter::convert(const juce::String& source, double& target) const
@@ -42,7 +45,7 @@ int SecondsToTimeStringConverter::convert(const double& source, juce::String& ta
 {
     // The text shows the number clamped to the int range, so minutes,
     // seconds and milliseconds all stay small enough to format.
-    const double seconds = std::isnan(source) ? 0.0 : juce::jlimit(-2147483648.0, 2147483647.0, source);
+    const double seconds = std::isnan(source) ? 0.0 : juce::jlimit(kIntMinAsDouble, kIntMaxAsDouble, source);
     const int whole = truncateSaturatingInt(seconds);
     const int minutes = whole / kSecondsPerMinute;
     const int secondsOfMinute = whole % kSecondsPerMinute;
