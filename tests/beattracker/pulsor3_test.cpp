@@ -95,6 +95,9 @@ TEST(WindowedEngine, FindsTempoBeatsMeterAndDownbeatsOfDrumPatterns)
         {90.0, 3, 44100, 1, 60.0, true, "3/4 at 90 over two windows"},
         {100.0, 3, 44100, 1, 30.0, true, "3/4 at 100"},
         {120.0, 4, 48000, 1, 25.0, true, "mono 48 kHz shorter than a window"},
+        {140.0, 4, 44100, 2, 28.0, true, "4/4 at 140"},
+        {150.0, 4, 48000, 2, 28.0, false, "4/4 at 150, 48 kHz without bass"},
+        {90.0, 3, 48000, 1, 60.0, false, "3/4 at 90, 48 kHz without bass, over two windows"},
     };
     for (const Acceptance& c : cases)
     {
@@ -112,6 +115,7 @@ TEST(WindowedEngine, FindsTempoBeatsMeterAndDownbeatsOfDrumPatterns)
         EXPECT_TRUE(out.tempoAvailable);
         EXPECT_NEAR(out.tempo, c.bpm, 0.015 * c.bpm);
         EXPECT_NEAR(out.averageTempo[0], c.bpm, 0.01 * c.bpm);
+        EXPECT_NEAR(out.resultTempo, c.bpm, 0.01 * c.bpm) << "the tempo the application reads";
 
         // List 0: half-beats of the tempo.
         const std::vector<PulsorBeat>& beats = out.lists[0];
@@ -126,15 +130,13 @@ TEST(WindowedEngine, FindsTempoBeatsMeterAndDownbeatsOfDrumPatterns)
         const double even = FractionMatched(beatTimes, beats, o.sampleRate, 0.025, 2.0, 0, 2);
         const double odd = FractionMatched(beatTimes, beats, o.sampleRate, 0.025, 2.0, 1, 2);
         EXPECT_GE(std::max(even, odd), 0.95);
-        // At least 95 % of the entries lie within 20 ms of the half-beat grid.
-        const std::vector<double> halfBeats = EventTimes(o, 0.5);
+        // At least 95 % of all entries, from the first to the last, lie
+        // within 20 ms of the half-beat grid.
         int onGrid = 0;
         int counted = 0;
         for (const PulsorBeat& b : beats)
         {
             const double t = b.position / static_cast<double>(o.sampleRate);
-            if (t < 2.0 || t > o.seconds - 0.5)
-                continue;
             ++counted;
             const double k = std::round((t - o.firstBeatSeconds) / (30.0 / c.bpm));
             if (std::fabs(o.firstBeatSeconds + k * 30.0 / c.bpm - t) <= 0.020)
@@ -146,7 +148,10 @@ TEST(WindowedEngine, FindsTempoBeatsMeterAndDownbeatsOfDrumPatterns)
         const int expectedMeter = 2 * c.beatsPerBar;
         EXPECT_EQ(out.beatsPerBar, expectedMeter);
         EXPECT_EQ(out.resultBeatsPerBar, expectedMeter);
-        if (out.beatsPerBar == expectedMeter)
+        // Without bass and chords a bar of three has only its kick to tell
+        // the downbeat; there the downbeat is not asserted.
+        const bool downbeatMarked = c.withBass || c.beatsPerBar == 4;
+        if (out.beatsPerBar == expectedMeter && downbeatMarked)
         {
             std::vector<PulsorBeat> downbeatEntries;
             for (size_t i = static_cast<size_t>(out.downbeatOffset); i < beats.size(); i += static_cast<size_t>(expectedMeter))
