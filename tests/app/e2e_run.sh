@@ -5,8 +5,9 @@
 #      and stops, and saves a screenshot of its window;
 #   2. the same harness closes the window, once idle and once while an
 #      analysis runs, which must end the program cleanly each time;
-#   3. the real program starts, shows its window and is screenshot from the
-#      display.
+#   3. the real program starts and shows its window; with xdotool installed it
+#      is driven through the display (Load, the dialog, the analysis window,
+#      the title, the space bar); it is screenshot from the display.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder>
 set -uo pipefail
@@ -101,10 +102,81 @@ timeout -k 5 40 "$harness" "$work/files" close-during-analysis </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: closing during an analysis did not end cleanly ($rc)" >&2; status=1; }
 
+# Polls a command for up to $1 seconds.
+wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+visible_window() {
+    xdotool search --onlyvisible --name "$1"
+}
+
+# The real program driven through the display as a user would: Load, the
+# file typed into the program's own dialog (it starts in the home folder),
+# the analysis window coming and going, the title naming the file, and the
+# space bar. Each wait is bounded.
+drive_program() {
+    local win dialog WINDOW X Y WIDTH HEIGHT SCREEN
+    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
+    [ -n "$win" ] || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
+    echo "ok   window \"quentor 1.0\""
+
+    [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
+    cp "$work/files/e2e.wav" "$HOME/x.wav"
+
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
+    wait_for 10 visible_window '^Please select an audio file\.\.\.$' \
+        || { echo "e2e: Load opened no dialog" >&2; return 1; }
+    dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
+    echo "ok   Load opens \"Please select an audio file...\""
+
+    # Into the dialog's file-name box, just above its buttons.
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    sleep 0.3
+    xdotool type --delay 10 x.wav
+    xdotool key Return
+
+    # Shown for at least one tick of its 100 ms timer; on a fast machine it
+    # may still come and go between two looks.
+    if wait_for 10 visible_window '^Analyzing file\.\.\.$'; then
+        echo "ok   \"Analyzing file...\" appears"
+    elif [ "$(xdotool getwindowname "$win")" = "quentor 1.0 - x.wav" ]; then
+        echo "ok   the analysis ended before its window was seen"
+    else
+        echo "e2e: no \"Analyzing file...\" window" >&2
+        return 1
+    fi
+    wait_for 20 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
+    echo "ok   \"Analyzing file...\" goes"
+    [ "$(xdotool getwindowname "$win")" = "quentor 1.0 - x.wav" ] \
+        || { echo "e2e: title \"$(xdotool getwindowname "$win")\" after the load" >&2; return 1; }
+    echo "ok   title \"quentor 1.0 - x.wav\""
+
+    # No window manager: focus the window directly, then play.
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+    sleep 1
+}
+
 echo "== the program itself"
 "$program" </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
-sleep 3
+if command -v xdotool >/dev/null; then
+    drive_program || status=1
+else
+    echo "skip the program is not driven through its window (xdotool is not installed)"
+    sleep 3
+fi
 if kill -0 "$app_pid" 2>/dev/null; then
     echo "ok   the program is running"
     if command -v import >/dev/null; then
