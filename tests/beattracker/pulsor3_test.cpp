@@ -453,6 +453,38 @@ TEST(WindowedEngine, TooFewOnsetsEndCleanly)
     }
 }
 
+TEST(WindowedEngine, SteadySineAfterAPieceLeavesNothingOfThatPiece)
+{
+    // The application reuses one result object: a piece with no onsets that
+    // follows a tracked one, on the same engine after Reset, must end in
+    // "too few onsets" with no beats, not with the earlier piece's.
+    Options o;
+    o.seconds = 20.0;
+    o.channels = 2;
+    const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate);
+    ASSERT_NE(engine, nullptr);
+    CPulsorResultIf* result = nullptr;
+    ASSERT_TRUE(CPulsorResultIf::CreateInstance(&result));
+    ASSERT_EQ(engine->GetResult(result, 0), 0);
+    ASSERT_GT(result->GetNumBeats(), 0);
+
+    const double pi = 3.14159265358979323846;
+    std::vector<std::vector<float>> sine(2, std::vector<float>(static_cast<size_t>(o.sampleRate * 10)));
+    for (size_t i = 0; i < sine[0].size(); ++i)
+        sine[0][i] = sine[1][i] = 0.5f * static_cast<float>(std::sin(2.0 * pi * 440.0 * i / o.sampleRate));
+    EXPECT_EQ(engine->Reset(), 0);
+    enginerun::Feed(engine.get(), sine, 512);
+    EXPECT_EQ(engine->FinishPreAnalysis(true), kVynErrNotEnoughData);
+    EXPECT_EQ(engine->TrackBeats(0.0f, 0, false, false), kVynErrWrongState);
+    EXPECT_EQ(engine->GetResult(result, 0), 0);
+    EXPECT_EQ(result->GetNumBeats(), 0);
+    EXPECT_EQ(engine->GetNumBeats(0), 0);
+    EXPECT_EQ(engine->GetNumBeats(1), 0);
+    EXPECT_EQ(engine->GetBeatsPerBar(0), -1);
+    EXPECT_FALSE(engine->IsTempoAvailable());
+    CPulsorResultIf::DestroyInstance(&result);
+}
+
 TEST(WindowedEngine, ListIndicesOtherThanOneReadTheTrackedBeats)
 {
     Options o;
