@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "beattracker/CPulsor.h"
 #include "beattracker/CPulsor3.h"
 #include "beattracker/CPulsor_If.h"
+#include "tests/vectorlib/failing_memory_hooks.h"
 #include "vectorlib/vynfErrors.h"
 
 namespace
@@ -58,6 +60,38 @@ TEST(EngineFactory, CreatesByVersion)
         EXPECT_EQ(engine, nullptr) << c.why;
     }
     EXPECT_EQ(CPulsor_If::CreateInstance(nullptr, 44100, 2, 1, 30.0f), kVynErrInvalidArgument);
+}
+
+TEST(EngineFactory, RunningOutOfMemoryPartWayLeavesNothingBehind)
+{
+    // Allocation 1, 2, ... of a creation fails in turn until a creation
+    // needs no failure: every failure gives the memory code, no engine and
+    // no block left allocated.
+    ScopedFailingHooks hooks;
+    for (int version : {0, 1})
+    {
+        for (int k = 1;; ++k)
+        {
+            SCOPED_TRACE("version " + std::to_string(version) + ", allocation " + std::to_string(k) + " fails");
+            ASSERT_LT(k, 500) << "never succeeded";
+            FailingHooks::countdown = k;
+            CPulsor_If* engine = nullptr;
+            const int code = CPulsor_If::CreateInstance(&engine, 44100, 2, version, 30.0f);
+            const bool failed = FailingHooks::countdown == 0;
+            FailingHooks::countdown = 0;
+            if (!failed)
+            {
+                EXPECT_EQ(code, 0);
+                ASSERT_NE(engine, nullptr);
+                EXPECT_EQ(CPulsor_If::DestroyInstance(&engine), 0);
+                EXPECT_EQ(FailingHooks::live, 0);
+                break;
+            }
+            EXPECT_EQ(code, kVynErrMemory);
+            EXPECT_EQ(engine, nullptr);
+            EXPECT_EQ(FailingHooks::live, 0) << "blocks leaked";
+        }
+    }
 }
 
 // An engine of neither version: the factory must not destroy it.
