@@ -230,14 +230,14 @@ TEST(WindowedEngine, BlockSizeDoesNotChangeAnyResult)
     Options o;
     o.bpm = 110.0;
     o.channels = 1;
-    o.seconds = 46.0; // one window analysed while streaming, none at the end
+    o.seconds = 65.0; // one window analysed while streaming, the last one at the end
     const auto audio = drumsynth::Render(o);
     enginerun::Settings s;
     const Outcome reference = enginerun::Run(audio, o.sampleRate, s);
     ASSERT_EQ(reference.finishCode, 0);
     ASSERT_FALSE(reference.lists[0].empty());
-    ASSERT_FALSE(reference.windowResults.empty());
-    for (int blockSize : {1000, 100000})
+    ASSERT_EQ(reference.windowSchedule, "0+1323000 1309770+1323000 ");
+    for (int blockSize : {1000, 4096, 100000})
     {
         s.blockSize = blockSize;
         const Outcome other = enginerun::Run(audio, o.sampleRate, s);
