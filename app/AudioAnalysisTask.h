@@ -19,8 +19,11 @@
     analysers half-built. The worker therefore never waits for the message
     thread.
 
-    Run it with runThread on the message thread: true when the file was read
-    to its end, false after a cancel. The task counts the chain.
+    Start it from the message thread with launchThread and learn the outcome
+    in threadComplete, after the worker has ended (a subclass overrides it):
+    a nested modal loop (runThread) is avoided because JUCE's Linux event loop
+    does not survive a message loop run inside another one. The window is
+    modal all the same. The task counts the chain.
 */
 class AudioAnalysisTask : public juce::ThreadWithProgressWindow
 {
