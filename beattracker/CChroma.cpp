@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -119,8 +120,9 @@ void CChroma::Allocate()
         *array = vynfFunctionTable.Alloc(frameSize);
         vynfFunctionTable.Zero(*array, frameSize);
     }
-    previousSpectrum = vynfFunctionTable.Alloc(frameSize);
-    vynfFunctionTable.Zero(previousSpectrum, frameSize);
+    // As long as input: the two swap roles after every frame.
+    previousSpectrum = vynfFunctionTable.Alloc(inputLength);
+    vynfFunctionTable.Zero(previousSpectrum, inputLength);
     mix = vynfFunctionTable.Alloc(kMixChunk);
     vynfFunctionTable.Zero(mix, kMixChunk);
 
@@ -145,8 +147,9 @@ int CChroma::Reset()
     frameCount = 0;
     const int half = frameSize / 2;
     vynfFunctionTable.Zero(accumulated, half);
+    // Past frameSize both stay zero from their allocation.
     vynfFunctionTable.Zero(previousSpectrum, frameSize);
-    vynfFunctionTable.Zero(input, std::max(kMinInputLength, frameSize));
+    vynfFunctionTable.Zero(input, frameSize);
     std::fill(std::begin(lastChroma), std::end(lastChroma), 0.0f);
     ring->Reset();
     return kVynErrNone;
@@ -204,13 +207,38 @@ void CChroma::ComputeFrame(int n)
         edges[b] = std::min(kBandEdges[b], half);
     edges[kNumBandEdges - 1] = half;
 
-    vynfFunctionTable.Zero(input, frameSize);
     ring->Read(input, n);
+    std::fill(input + n, input + frameSize, 0.0f);
     fft->Forward(input, input);
     vynfFunctionTable.MagnitudePerm(magnitude, input, half);
 
-    float meanAll = 0.0f;
-    vynfFunctionTable.Mean(magnitude, &meanAll, half);
+    // The spectrum's mean and every band's, added in the order Mean adds, so
+    // the values are Mean's exactly; the sums run side by side in one pass
+    // instead of one long chain of additions after another.
+    float bandMeans[kNumBandEdges - 1] = {};
+    float total = 0.0f;
+    for (int b = 0; b < kNumBandEdges - 1; ++b)
+    {
+        const int from = edges[b];
+        const int to = edges[b + 1];
+        if (from >= to)
+            continue;
+        // The first band's threshold takes all its bins, every later one's
+        // leaves out its last bin.
+        const int count = b == 0 ? to - from : to - from - 1;
+        float bandSum = 0.0f;
+        int i = from;
+        for (; i < from + count; ++i)
+        {
+            total += magnitude[i];
+            bandSum += magnitude[i];
+        }
+        for (; i < to; ++i)
+            total += magnitude[i];
+        if (count >= 1)
+            bandMeans[b] = bandSum / static_cast<float>(count);
+    }
+    const float meanAll = total / static_cast<float>(half);
 
     const float* const m = magnitude;
     const float hopF = static_cast<float>(hop);
@@ -242,13 +270,7 @@ void CChroma::ComputeFrame(int n)
         const int to = edges[b + 1];
         if (from >= to)
             continue;
-        // The first band's threshold takes all its bins, every later one's
-        // leaves out its last bin.
-        const int count = b == 0 ? to - from : to - from - 1;
-        float bandMean = 0.0f;
-        if (count >= 1)
-            vynfFunctionTable.Mean(m + from, &bandMean, count);
-        const float threshold = std::max(meanAll, bandMean);
+        const float threshold = std::max(meanAll, bandMeans[b]);
         for (int i = from; i < to; ++i)
         {
             float v = m[i];
@@ -258,7 +280,9 @@ void CChroma::ComputeFrame(int n)
         }
     }
 
-    std::copy(input, input + frameSize, previousSpectrum);
+    // This spectrum is the next frame's previous one; the old buffer takes
+    // the next frame.
+    std::swap(input, previousSpectrum);
     ring->Skip(hop - frameSize);
     ++frameCount;
 }
