@@ -117,13 +117,15 @@ int CBassIntensity::Reset()
     return kVynErrNone;
 }
 
-void CBassIntensity::EmitIfDue(int t, float value)
+void CBassIntensity::EmitIfDue(int t)
 {
     if (onsetPositions == nullptr || currentOnset < 0 || currentOnset >= numPositions)
         return;
     const std::int64_t due = static_cast<std::int64_t>(onsetPositions[currentOnset]) - segmentStart + offset;
     if (t < due)
         return;
+    // The window's level is needed at onsets only, not at every sample.
+    const float value = energy > kSilentEnergy ? static_cast<float>(std::sqrt(std::fabs(energy / windowLength))) : 0.0f;
     const int index = currentOnset - firstOnset;
     if (index >= 0 && index < numValues)
         values[index] = value;
@@ -227,8 +229,7 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
             ring->writePos = (ring->writePos - 1) & mask;
         }
         energy += static_cast<double>(x) * static_cast<double>(x);
-        const float value = energy > kSilentEnergy ? static_cast<float>(std::sqrt(std::fabs(energy / windowLength))) : 0.0f;
-        EmitIfDue(t, value);
+        EmitIfDue(t);
     }
     processed += n - first;
     return kVynErrNone;

@@ -63,7 +63,8 @@ public:
 private:
     CBassIntensity(int sampleRate, int numChannels);
     int ProcessChunk(float** channels, int start, int n);
-    void EmitIfDue(int t, float value);
+    // Stores the current window's level when onset t is due.
+    void EmitIfDue(int t);
 
     int sampleRate;
     int numChannels;
