@@ -109,8 +109,17 @@ bool CBuffSrc::GetFrameDecimated(float** dst, int length, int step)
     {
         const CRingBuffer& ring = *rings[c];
         float* out = dst[c];
-        for (int j = 0; j < fromRing; ++j)
-            out[j] = ring.data[(ring.readPos + j * step) & ring.mask];
+        // Straight runs up to the ring's end, so the inner loop needs no
+        // wrapping of its index.
+        const float* data = ring.data;
+        int pos = ring.readPos;
+        for (int j = 0; j < fromRing;)
+        {
+            const int end = std::min(fromRing, j + (ring.mask - pos) / step + 1);
+            for (; j < end; ++j, pos += step)
+                out[j] = data[pos];
+            pos &= ring.mask;
+        }
         const float* pending = pendingChannels[c];
         for (int j = fromRing; j < count; ++j)
             out[j] = pending[pendingPos + j * step - held];
