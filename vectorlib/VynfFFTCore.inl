@@ -203,7 +203,10 @@ VYNF_TARGET void GatherScalar(const VynfFftPlan& p, const float* src, const floa
 #define SUB(a, b) Sub(a, b)
 #define MUL(a, b) Mul(a, b)
 
-// The same 16-point blocks two at a time, one per 128-bit lane.
+// The same 16-point blocks two at a time, one per 128-bit lane. Compiled
+// once with and once without the window, so the gather loop holds no branch
+// and the window multiplies whole 256-bit vectors (the same products).
+template <bool kWindowed>
 VYNF_TARGET void GatherRadix4TwoBlocks(const VynfFftPlan& p, const float* src, const float* window)
 {
     const int* rev = p.bitrev;
@@ -215,20 +218,17 @@ VYNF_TARGET void GatherRadix4TwoBlocks(const VynfFftPlan& p, const float* src, c
         F8 r[4], i[4];
         for (int t = 0; t < 4; ++t)
         {
-            F4 l[2], h[2];
-            for (int half = 0; half < 2; ++half)
+            // Points t, t+4, t+8, t+12 of the first block, then of the second.
+            const int* q = rev + g + t;
+            const int a0 = 2 * q[0], b0 = 2 * q[4], c0 = 2 * q[8], d0 = 2 * q[12];
+            const int a1 = 2 * q[16], b1 = 2 * q[20], c1 = 2 * q[24], d1 = 2 * q[28];
+            F8 lo = Combine(LoadPairs(src + a0, src + b0), LoadPairs(src + a1, src + b1));
+            F8 hi = Combine(LoadPairs(src + c0, src + d0), LoadPairs(src + c1, src + d1));
+            if constexpr (kWindowed)
             {
-                const int* q = rev + g + t + 16 * half;
-                const int a = 2 * q[0], b = 2 * q[4], c = 2 * q[8], d = 2 * q[12];
-                l[half] = LoadPairs(src + a, src + b);
-                h[half] = LoadPairs(src + c, src + d);
-                if (window != nullptr)
-                {
-                    l[half] = Mul(l[half], LoadPairs(window + a, window + b));
-                    h[half] = Mul(h[half], LoadPairs(window + c, window + d));
-                }
+                lo = Mul(lo, Combine(LoadPairs(window + a0, window + b0), LoadPairs(window + a1, window + b1)));
+                hi = Mul(hi, Combine(LoadPairs(window + c0, window + d0), LoadPairs(window + c1, window + d1)));
             }
-            const F8 lo = Combine(l[0], l[1]), hi = Combine(h[0], h[1]);
             DeinterleaveLanes(lo, hi, r[t], i[t]);
         }
         VYNF_RADIX4(F8, r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3])
@@ -259,7 +259,10 @@ VYNF_TARGET int FirstPass(const VynfFftPlan& p, const float* src, const float* w
 #if VYNF_WITH_AVX
     if (p.m >= 32)
     {
-        GatherRadix4TwoBlocks(p, src, window);
+        if (window != nullptr)
+            GatherRadix4TwoBlocks<true>(p, src, window);
+        else
+            GatherRadix4TwoBlocks<false>(p, src, nullptr);
         return 16;
     }
 #endif
