@@ -117,12 +117,16 @@ int CBassIntensity::Reset()
     return kVynErrNone;
 }
 
-void CBassIntensity::EmitIfDue(int t)
+std::int64_t CBassIntensity::NextDue() const
 {
     if (onsetPositions == nullptr || currentOnset < 0 || currentOnset >= numPositions)
-        return;
-    const std::int64_t due = static_cast<std::int64_t>(onsetPositions[currentOnset]) - segmentStart + offset;
-    if (t < due)
+        return INT64_MAX;
+    return static_cast<std::int64_t>(onsetPositions[currentOnset]) - segmentStart + offset;
+}
+
+void CBassIntensity::EmitIfDue(int t)
+{
+    if (t < NextDue())
         return;
     // The window's level is needed at onsets only, not at every sample.
     const float value = energy > kSilentEnergy ? static_cast<float>(std::sqrt(std::fabs(energy / windowLength))) : 0.0f;
@@ -208,6 +212,9 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
     const int mask = ring->mask;
     float* data = ring->data;
     const int first = i;
+    // Only EmitIfDue moves to the next onset, so its moment is looked up
+    // again only after one is stored.
+    std::int64_t due = NextDue();
     for (; i < n; ++i)
     {
         const int t = processed + (i - first);
@@ -229,7 +236,11 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
             ring->writePos = (ring->writePos - 1) & mask;
         }
         energy += static_cast<double>(x) * static_cast<double>(x);
-        EmitIfDue(t);
+        if (t >= due)
+        {
+            EmitIfDue(t);
+            due = NextDue();
+        }
     }
     processed += n - first;
     return kVynErrNone;

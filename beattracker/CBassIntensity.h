@@ -11,6 +11,8 @@
 // time; nothing locks. Destroy it through DestroyInstance of
 // beattracker/PulsorParts.h.
 
+#include <cstdint>
+
 struct CRingBuffer;
 class CParametricEqIf;
 
@@ -65,6 +67,8 @@ private:
     int ProcessChunk(float** channels, int start, int n);
     // Stores the current window's level when onset t is due.
     void EmitIfDue(int t);
+    // The sample count at which the current onset is due; INT64_MAX when none is left.
+    std::int64_t NextDue() const;
 
     int sampleRate;
     int numChannels;
