@@ -10,6 +10,8 @@
 
 #include "vectorlib/vynf.h"
 
+#include "BenchLevels.h"
+
 #ifdef KESTRIN_HAVE_FFTW
 #include <fftw3.h>
 #endif
@@ -24,19 +26,6 @@ std::vector<float> Noise(int n)
     for (float& v : x)
         v = dist(rng);
     return x;
-}
-
-bool LevelRuns(int level)
-{
-    const int f = vynfGetCpuFeatures();
-    switch (level)
-    {
-    case kVynfLevelSSE2: return f & kVynfCpuSSE2;
-    case kVynfLevelSSE3: return f & kVynfCpuSSE3;
-    case kVynfLevelSSE4: return f & kVynfCpuSSE42;
-    case kVynfLevelAVX: return f & kVynfCpuAVX;
-    default: return true;
-    }
 }
 
 void OwnFft(benchmark::State& state, int level, bool inverse)

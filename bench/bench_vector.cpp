@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vectorlib/vynf.h"
+#include "BenchLevels.h"
 
 namespace
 {
@@ -32,19 +33,6 @@ struct Buffer
     ~Buffer() { table.Free(&p); }
     float* data() const { return p; }
 };
-
-bool LevelRuns(int level)
-{
-    const int f = vynfGetCpuFeatures();
-    switch (level)
-    {
-    case kVynfLevelSSE2: return f & kVynfCpuSSE2;
-    case kVynfLevelSSE3: return f & kVynfCpuSSE3;
-    case kVynfLevelSSE4: return f & kVynfCpuSSE42;
-    case kVynfLevelAVX: return f & kVynfCpuAVX;
-    default: return true;
-    }
-}
 
 void Slot(benchmark::State& state, int level, Op op)
 {
