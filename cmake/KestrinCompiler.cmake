@@ -14,10 +14,7 @@ endif()
 # The analysis libraries must give the same numbers at every vector level:
 # no fused multiply-add contraction, no fast-math reassociation, no -march.
 function(kestrin_analysis_target target)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
-    endif()
+    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
 # Builds one static library from every .cpp of a folder (and its listed subfolders).
@@ -44,20 +41,17 @@ function(kestrin_test_binary name)
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
-# kestrin_library(name FOLDERS dir... [DEPS lib...]): a static library of every
-# source in the folders, with the project root as its include root. A folder
-# with no sources yet gives a header-only interface library.
+# kestrin_library(name FOLDERS dir... [EXCLUDE regex] [DEPS lib...]): a static
+# library of every source in the folders (less those matching EXCLUDE), with the
+# project root as its include root.
 function(kestrin_library name)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;DEPS" ${ARGN})
     kestrin_glob_sources(sources ${ARG_FOLDERS})
-    if(sources)
-        add_library(${name} STATIC ${sources})
-        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-        target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-    else()
-        add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
     endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
