@@ -373,13 +373,13 @@ VYNF_TARGET void SplitForwardScalar(const VynfFftPlan& p, float* dst, int from)
     }
 }
 
-VYNF_TARGET void SplitInverseScalar(const VynfFftPlan& p, const float* spec, int from)
+VYNF_TARGET void SplitInverseScalar(const VynfFftPlan& p, const float* spectrum, int from)
 {
     const int m = p.m;
     for (int k = from; k <= m / 2; ++k)
     {
-        const float ar = spec[2 * k], ai = spec[2 * k + 1];
-        const float br = spec[2 * (m - k)], bi = spec[2 * (m - k) + 1];
+        const float ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
+        const float br = spectrum[2 * (m - k)], bi = spectrum[2 * (m - k) + 1];
         const float c = p.splitCos[k], s = p.splitSin[k];
         float xr, xi, yr, yi;
         VYNF_SPLIT_INV(float, ar, ai, br, bi, c, s, xr, xi, yr, yi)
@@ -431,7 +431,7 @@ VYNF_TARGET void SplitForward(const VynfFftPlan& p, float* dst)
     SplitForwardScalar(p, dst, k);
 }
 
-VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spec)
+VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spectrum)
 {
     const int m = p.m;
     int k = 1;
@@ -439,8 +439,8 @@ VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spec)
     {
         const int mk = m - k - VW::W + 1;
         VW ar, ai, br, bi;
-        Deinterleave(VW::Load(spec + 2 * k), VW::Load(spec + 2 * k + VW::W), ar, ai);
-        Deinterleave(VW::Load(spec + 2 * mk), VW::Load(spec + 2 * mk + VW::W), br, bi);
+        Deinterleave(VW::Load(spectrum + 2 * k), VW::Load(spectrum + 2 * k + VW::W), ar, ai);
+        Deinterleave(VW::Load(spectrum + 2 * mk), VW::Load(spectrum + 2 * mk + VW::W), br, bi);
         br = Reverse(br);
         bi = Reverse(bi);
         const VW c = VW::Load(p.splitCos + k), s = VW::Load(p.splitSin + k);
@@ -454,7 +454,7 @@ VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spec)
         VW::Store(p.pairs + 2 * mk, lo);
         VW::Store(p.pairs + 2 * mk + VW::W, hi);
     }
-    SplitInverseScalar(p, spec, k);
+    SplitInverseScalar(p, spectrum, k);
 }
 
 // x_2j = Re z_j, x_2j+1 = -Im z_j (undoing the conjugation), count floats.
@@ -485,9 +485,9 @@ VYNF_TARGET void SplitForward(const VynfFftPlan& p, float* dst)
     SplitForwardScalar(p, dst, 1);
 }
 
-VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spec)
+VYNF_TARGET void SplitInverse(const VynfFftPlan& p, const float* spectrum)
 {
-    SplitInverseScalar(p, spec, 1);
+    SplitInverseScalar(p, spectrum, 1);
 }
 
 VYNF_TARGET void ScatterInverse(const VynfFftPlan& p, float* dst, int count)
@@ -524,10 +524,10 @@ VYNF_TARGET void RealForward(const VynfFftPlan& p, float* dst, const float* src,
 
 // The first count samples of n x from a packed spectrum, which stays unchanged
 // unless it is dst.
-VYNF_TARGET void RealInverse(const VynfFftPlan& p, float* dst, const float* spec, int count)
+VYNF_TARGET void RealInverse(const VynfFftPlan& p, float* dst, const float* spectrum, int count)
 {
-    const float x0 = spec[0], xm = spec[1];
-    SplitInverse(p, spec);
+    const float x0 = spectrum[0], xm = spectrum[1];
+    SplitInverse(p, spectrum);
     p.pairs[0] = x0 + xm;
     p.pairs[1] = -(x0 - xm);
     LaterStages(p, FirstPass(p, p.pairs, nullptr));

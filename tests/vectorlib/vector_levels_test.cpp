@@ -246,11 +246,11 @@ TEST(VectorLevels, SpectrumOperationsAndReductionsTable)
         EXPECT_EQ(0, std::memcmp(copy.data(), phase.data(), sizeof(float) * 4));
 
         // Magnitude: |R0|, Nyquist dropped, input unchanged when apart.
-        const std::vector<float> spec = {-3.0f, 100.0f, 3.0f, 4.0f, 0.0f, -2.0f, 6.0f, 8.0f};
-        copy = spec;
+        const std::vector<float> reference = {-3.0f, 100.0f, 3.0f, 4.0f, 0.0f, -2.0f, 6.0f, 8.0f};
+        copy = reference;
         std::vector<float> mag(4);
         t.MagnitudePerm(mag.data(), copy.data(), 4);
-        EXPECT_EQ(0, std::memcmp(copy.data(), spec.data(), sizeof(float) * spec.size()));
+        EXPECT_EQ(0, std::memcmp(copy.data(), reference.data(), sizeof(float) * reference.size()));
         EXPECT_EQ(mag, (std::vector<float>{3.0f, 5.0f, 2.0f, 10.0f}));
         t.MagnitudePerm(copy.data(), copy.data(), 4);
         EXPECT_EQ(0, std::memcmp(copy.data(), mag.data(), sizeof(float) * 4));
