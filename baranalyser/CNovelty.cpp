@@ -157,7 +157,8 @@ void CNovelty::BandDistances(int lags)
             const float square = a[i] * a[i];
             squares += square;
         }
-        norm[static_cast<size_t>(c)] = vynquentor::L2Norm(a, dims);
+        // The same float sum that L2Norm takes the root of.
+        norm[static_cast<size_t>(c)] = std::sqrt(squares);
         root[static_cast<size_t>(c)] = std::sqrt(static_cast<double>(squares));
     }
     for (int r = 0; r < count && r < band.numRows; ++r)
