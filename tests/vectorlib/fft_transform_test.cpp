@@ -30,11 +30,25 @@ struct FftHolder
     CvynfFFT_If* operator->() const { return fft; }
 };
 
+// Bins 0 ... n/2 of an n-point spectrum in the packed layout: R0, R(n/2),
+// then R1, I1, R2, I2, ...
+std::vector<double> Pack(const std::vector<std::complex<double>>& bins, size_t n)
+{
+    std::vector<double> out(n);
+    out[0] = bins[0].real();
+    out[1] = bins[n / 2].real();
+    for (size_t k = 1; k < n / 2; ++k)
+    {
+        out[2 * k] = bins[k].real();
+        out[2 * k + 1] = bins[k].imag();
+    }
+    return out;
+}
+
 // The packed spectrum of x by the definition, in double.
 std::vector<double> PackedDft(const std::vector<float>& x)
 {
     const size_t n = x.size();
-    std::vector<double> out(n);
     std::vector<std::complex<double>> bins(n / 2 + 1);
     for (size_t k = 0; k <= n / 2; ++k)
     {
@@ -47,14 +61,7 @@ std::vector<double> PackedDft(const std::vector<float>& x)
         }
         bins[k] = sum;
     }
-    out[0] = bins[0].real();
-    out[1] = bins[n / 2].real();
-    for (size_t k = 1; k < n / 2; ++k)
-    {
-        out[2 * k] = bins[k].real();
-        out[2 * k + 1] = bins[k].imag();
-    }
-    return out;
+    return Pack(bins, n);
 }
 
 // The same spectrum in O(n log n), in double, for the long lengths.
@@ -92,16 +99,7 @@ std::vector<double> PackedReference(const std::vector<float>& x)
         return PackedDft(x);
     std::vector<std::complex<double>> a(x.begin(), x.end());
     FftDouble(a);
-    const size_t n = x.size();
-    std::vector<double> out(n);
-    out[0] = a[0].real();
-    out[1] = a[n / 2].real();
-    for (size_t k = 1; k < n / 2; ++k)
-    {
-        out[2 * k] = a[k].real();
-        out[2 * k + 1] = a[k].imag();
-    }
-    return out;
+    return Pack(a, x.size());
 }
 
 std::vector<float> RandomBlock(int n, unsigned seed)
