@@ -100,8 +100,8 @@ void quentorAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
     // Taken from the read position in every block rather than counted down,
     // so that a device block that began before the jump was scheduled, or a
     // cue that moved the transport meanwhile, cannot shift the jump point.
-    samplesUntilJump = jumpFromSample - source->getNextReadPosition();
-    const juce::int64 r = samplesUntilJump;
+    // r: output samples until the jump point, negative once it has passed.
+    const juce::int64 r = jumpFromSample - source->getNextReadPosition();
 
     if (r >= n)
     {

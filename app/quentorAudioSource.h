@@ -50,7 +50,6 @@ private:
     std::atomic<bool> jumpPending { false };
     juce::int64 jumpFromSample = 0;    // the jump point, output samples
     juce::int64 jumpToSample = 0;      // the destination, output samples
-    juce::int64 samplesUntilJump = 0;  // audio thread only; negative once the point has passed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (quentorAudioSource)
 };
