@@ -1,10 +1,9 @@
 #include "app/CvynHarloQuentorSource.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <new>
 
+#include "app/JumpNavigation.h"
 #include "vectorlib/vynfErrors.h"
 
 namespace
@@ -252,9 +251,7 @@ void CvynHarloQuentorSource::BuildJumpLists (int numBeats, int phase,
             continue;
         }
 
-        // The analyser answers for the first position strictly after the
-        // time; asking just before the point gives the point's own target.
-        const int target = (int) targetIndexAt (std::nextafter (t, -std::numeric_limits<float>::infinity()));
+        const int target = (int) targetIndexAt ((float) JumpNavigation::clickQueryTime (t));
         targets.add (target < 0 ? -1 : target + pointsBeforeFirstPosition);
     }
 }
