@@ -159,9 +159,8 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     // Similarity of all positions, by lag.
     s.novelty3 = std::make_unique<CNovelty>(CNovelty::kTypeAllPairs, kKernelSize, kKernelSigma);
     s.novelty3->Compute(frames, s.positions, false);
-    int rows = 0;
     int columns = 0;
-    s.novelty3->GetSize(&rows, &columns);
+    s.novelty3->GetSize(nullptr, &columns);
     // The distances become the similarity in place: one matrix, not two.
     s.novelty3->TakeSimilarity(s.similarity);
 
