@@ -184,12 +184,12 @@ int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTB
 {
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), RowLength(similarity)});
     const int numSegs = RowLength(starts);
-    std::vector<int> targetSegment(static_cast<size_t>(std::max(N, 0)));
     BestJumpTargets(jumpTargets.rows[0], starts, similarity, N);
-    for (int p = 0; p < N; ++p)
-        targetSegment[static_cast<size_t>(p)] = TargetSegment(jumpTargets.rows[0][p], starts);
     if (!withLabels || numSegs == 0)
         return 0;
+    std::vector<int> targetSegment(static_cast<size_t>(std::max(N, 0)));
+    for (int p = 0; p < N; ++p)
+        targetSegment[static_cast<size_t>(p)] = TargetSegment(jumpTargets.rows[0][p], starts);
 
     // Each segment votes for the segment its positions' targets fall in most.
     std::vector<int> parent(static_cast<size_t>(numSegs));
