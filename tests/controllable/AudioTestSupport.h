@@ -26,7 +26,7 @@ enum class FileKind
 
 // What a generated file holds: frame i of channel c is the integer
 // fixtureSample(i, c, bits), read back as that integer / 2^(bits - 1).
-struct FixtureSpec
+struct FixtureFormat
 {
     FileKind kind = FileKind::wav;
     double sampleRate = 44100.0;
@@ -69,36 +69,36 @@ private:
     juce::File folder;
 };
 
-// Writes spec into file; false when JUCE could not write it.
-inline bool writeFixture(const juce::File& file, const FixtureSpec& spec)
+// Writes a file of the given format, filled with the fixture pattern; false when JUCE could not write it.
+inline bool writeFixture(const juce::File& file, const FixtureFormat& format)
 {
     file.deleteFile();
-    std::unique_ptr<juce::AudioFormat> format;
-    if (spec.kind == FileKind::wav)
-        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+    if (format.kind == FileKind::wav)
+        audioFormat = std::make_unique<juce::WavAudioFormat>();
     else
-        format = std::make_unique<juce::AiffAudioFormat>();
+        audioFormat = std::make_unique<juce::AiffAudioFormat>();
 
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
-        stream.get(), spec.sampleRate, static_cast<unsigned int>(spec.channels), spec.bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(audioFormat->createWriterFor(
+        stream.get(), format.sampleRate, static_cast<unsigned int>(format.channels), format.bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
 
     // The writer takes left-justified 32-bit integers.
-    std::vector<std::vector<int>> data(static_cast<size_t>(spec.channels), std::vector<int>(spec.frames));
+    std::vector<std::vector<int>> data(static_cast<size_t>(format.channels), std::vector<int>(format.frames));
     std::vector<const int*> pointers;
-    for (int c = 0; c < spec.channels; ++c)
+    for (int c = 0; c < format.channels; ++c)
     {
-        for (int i = 0; i < spec.frames; ++i)
-            data[c][i] = static_cast<int>(static_cast<unsigned int>(fixtureSample(i, c, spec.bits)) << (32 - spec.bits));
+        for (int i = 0; i < format.frames; ++i)
+            data[c][i] = static_cast<int>(static_cast<unsigned int>(fixtureSample(i, c, format.bits)) << (32 - format.bits));
         pointers.push_back(data[c].data());
     }
     pointers.push_back(nullptr);
-    return writer->write(pointers.data(), spec.frames);
+    return writer->write(pointers.data(), format.frames);
 }
 
 // Raw bytes of a WAV header, for files JUCE's writer would never produce.

@@ -53,10 +53,10 @@ void setPath(StreamingFileAudioSource& source, const juce::String& path)
 class FileSourceTest : public ::testing::Test
 {
 protected:
-    juce::String write(const char* name, const FixtureSpec& spec)
+    juce::String write(const char* name, const FixtureFormat& format)
     {
         const auto file = folder.file(name);
-        EXPECT_TRUE(writeFixture(file, spec)) << name;
+        EXPECT_TRUE(writeFixture(file, format)) << name;
         return file.getFullPathName();
     }
 
@@ -204,39 +204,39 @@ TEST_F(FileSourceTest, ARelativePathOpensAgainstTheWorkingDirectory)
 
 TEST_F(FileSourceTest, BlocksThroughTheChainMatchTheFileSampleForSample)
 {
-    const FixtureSpec specs[] = {
+    const FixtureFormat formats[] = {
         {FileKind::wav, 44100.0, 1, 16, 3000},  {FileKind::wav, 48000.0, 2, 16, 3000},
         {FileKind::wav, 44100.0, 2, 24, 3000},  {FileKind::aiff, 44100.0, 1, 24, 3000},
         {FileKind::aiff, 48000.0, 2, 16, 3000},
     };
     constexpr int kBlock = 512;
 
-    for (const auto& spec : specs)
+    for (const auto& format : formats)
     {
-        const std::string what = std::string(spec.kind == FileKind::wav ? "WAV " : "AIFF ") + std::to_string(spec.bits)
-                                 + " bit, " + std::to_string(spec.channels) + " ch, "
-                                 + std::to_string(static_cast<int>(spec.sampleRate)) + " Hz";
-        const char* name = spec.kind == FileKind::wav ? "fixture.wav" : "fixture.aiff";
-        const auto path = write(name, spec);
+        const std::string what = std::string(format.kind == FileKind::wav ? "WAV " : "AIFF ") + std::to_string(format.bits)
+                                 + " bit, " + std::to_string(format.channels) + " ch, "
+                                 + std::to_string(static_cast<int>(format.sampleRate)) + " Hz";
+        const char* name = format.kind == FileKind::wav ? "fixture.wav" : "fixture.aiff";
+        const auto path = write(name, format);
 
         const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
         setPath(*source, path);
-        ASSERT_EQ(source->getNumChannels(), spec.channels) << what;
+        ASSERT_EQ(source->getNumChannels(), format.channels) << what;
         auto chain = AudioSourceChain::Ptr(new AudioSourceChain(new vynControllableLib::ForwardToFirstStrategy(), nullptr));
         chain->setSourceProvider(source.get());
         chain->getSourcePositionable()->setNextReadPosition(0);
-        chain->prepareToPlay(kBlock, spec.sampleRate);
+        chain->prepareToPlay(kBlock, format.sampleRate);
 
-        juce::AudioBuffer<float> buffer(spec.channels, kBlock);
+        juce::AudioBuffer<float> buffer(format.channels, kBlock);
         int mismatches = 0;
-        for (int start = 0; start < spec.frames; start += kBlock)
+        for (int start = 0; start < format.frames; start += kBlock)
         {
-            const int n = juce::jmin(kBlock, spec.frames - start);
+            const int n = juce::jmin(kBlock, format.frames - start);
             chain->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
             EXPECT_EQ(intOf(*source, "nextReadPosition"), start + n) << what << ": each block moves on by n";
-            for (int c = 0; c < spec.channels; ++c)
+            for (int c = 0; c < format.channels; ++c)
                 for (int i = 0; i < n; ++i)
-                    mismatches += buffer.getSample(c, i) != fixtureFloat(start + i, c, spec.bits) ? 1 : 0;
+                    mismatches += buffer.getSample(c, i) != fixtureFloat(start + i, c, format.bits) ? 1 : 0;
         }
         EXPECT_EQ(mismatches, 0) << what;
         chain->releaseResources();
