@@ -4,28 +4,23 @@
 
 #include <cmath>
 
+#include "AnalysisTestAudio.h"
+
 namespace
 {
     constexpr double kFileRate = 8000.0;
     constexpr double kFileSeconds = 60.0;
     constexpr float kWaveAmplitude = 0.1f;    // keeps the waveform to the middle of the zone
 
-    // A quiet 60-second sine, written once for the whole suite.
-    juce::File writeTestFile()
+    // A quiet 60-second sine.
+    juce::AudioBuffer<float> quietSine()
     {
-        // Unique per process: the test runner may run several of these at once.
-        auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getChildFile ("waveform_view_test_" + juce::Uuid().toString() + ".wav");
         juce::AudioBuffer<float> buffer (1, (int) (kFileRate * kFileSeconds));
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (0, i, kWaveAmplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) kFileRate));
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), kFileRate, 1, 16, {}, 0));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        return file;
+        return buffer;
     }
 
     struct ChangeCounter : juce::ChangeListener
@@ -60,8 +55,14 @@ namespace
 class WaveformViewTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()   { testFile = new juce::File (writeTestFile()); }
-    static void TearDownTestSuite() { testFile->deleteFile(); delete testFile; }
+    // Written once for the whole suite, in a folder of this process.
+    static void SetUpTestSuite()
+    {
+        folder = new analysistest::TempFolder();
+        testFile = folder->write ("sine.wav", quietSine(), kFileRate);
+    }
+
+    static void TearDownTestSuite() { delete folder; }
 
     WaveformViewTest()
     {
@@ -78,19 +79,21 @@ protected:
 
     void loadTestFile()
     {
-        reader.reset (formatManager.createReaderFor (*testFile));
+        reader.reset (formatManager.createReaderFor (testFile));
         ASSERT_NE (reader, nullptr);
-        view->setFile (*testFile, reader.get());
+        view->setFile (testFile, reader.get());
     }
 
-    static juce::File* testFile;
+    static analysistest::TempFolder* folder;
+    static juce::File testFile;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<VYNAudioThumbnail> view;
 };
 
-juce::File* WaveformViewTest::testFile = nullptr;
+analysistest::TempFolder* WaveformViewTest::folder = nullptr;
+juce::File WaveformViewTest::testFile;
 
 //==============================================================================
 // The zone layer on its own, inside a plain parent standing for the viewport.
