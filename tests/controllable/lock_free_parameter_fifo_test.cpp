@@ -1,11 +1,12 @@
+#include "ParameterTestSupport.h"
+
 #include "controllable/lib/LockFreeParameterFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iostream>
-#include <sstream>
 
+using kestrinTest::CerrCapture;
 using vynControllableAPI::Parameter;
 using vynControllableLib::LockFreeParameterFifo;
 
@@ -16,19 +17,6 @@ Parameter* fakeParameter(std::uintptr_t n)
 {
     return reinterpret_cast<Parameter*>(n * 16);
 }
-
-// Captures what is written to std::cerr while it lives.
-class CerrCapture
-{
-public:
-    CerrCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous); }
-    std::string text() const { return captured.str(); }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
 
 std::vector<Parameter*> drainAll(LockFreeParameterFifo& fifo)
 {

@@ -6,9 +6,7 @@
 
 #include "controllable/lib/BasicControllable.h"
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 using namespace kestrinTest;
 using vynControllableAPI::Parameter;
@@ -16,22 +14,6 @@ using vynControllableAPI::ParameterDef;
 
 namespace
 {
-class CerrCapture
-{
-public:
-    CerrCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous); }
-    int lines() const
-    {
-        const auto text = captured.str();
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
-
 constexpr int kWorkers = 4;
 } // namespace
 

@@ -2,9 +2,6 @@
 
 #include "controllable/api/ParameterValueList.h"
 
-#include <iostream>
-#include <sstream>
-
 using namespace kestrinTest;
 using vynControllableAPI::Parameter;
 using vynControllableAPI::ParameterDef;
@@ -12,18 +9,6 @@ using vynControllableLib::ParameterTypeImpl;
 
 namespace
 {
-class CerrCapture
-{
-public:
-    CerrCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous); }
-    std::string text() const { return captured.str(); }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
-
 // A type of its own per test, so that the process's singletons stay clean.
 struct LocalType
 {
