@@ -56,6 +56,23 @@ std::vector<BeatMark> BeatsOf(CBeatMarks& beats)
     return std::vector<BeatMark>(block, block + beats.GetNumMarks());
 }
 
+// A copy of a tracker's hypothesis words and exponent, as an engine keeps
+// them between the pre-analysis and the tracking pass.
+struct Hypotheses
+{
+    std::vector<float> words;
+    float exponent = 0.0f;
+};
+
+Hypotheses CopyHypotheses(CBeatTrack& tracker)
+{
+    const float* words = nullptr;
+    Hypotheses copy;
+    tracker.GetHypotheses(&words, &copy.exponent);
+    copy.words.assign(words, words + kBeatHypothesisDataWords);
+    return copy;
+}
+
 // The sequence of the windowed engine: the pre-analysis after the onset
 // tracker's Finish, then TrackBeats(0, downbeat, ...), where a non-zero
 // downbeat forces the restart after the backward pass.
@@ -192,10 +209,7 @@ TEST(BeatTrack, ScoreMemoryAndTempoSmoothingFollowTheUnitTempo)
     AddOnsets(lists.onsets, 0, 11025, 20);
     auto tracker = MakeTracker(lists, 120.0f);
     tracker->PreAnalyse();
-    const float* words = nullptr;
-    float exponent = 0.0f;
-    tracker->GetHypotheses(&words, &exponent);
-    const std::vector<float> hypotheses(words, words + kBeatHypothesisDataWords);
+    const auto [hypotheses, exponent] = CopyHypotheses(*tracker);
 
     struct Case
     {
@@ -228,10 +242,7 @@ TEST(BeatTrack, BeatStrengthIsZeroHalfAPeriodAway)
     AddOnsets(lists.onsets, 30000, 11025, 10);
     auto tracker = MakeTracker(lists, 120.0f);
     tracker->PreAnalyse();
-    const float* words = nullptr;
-    float exponent = 0.0f;
-    tracker->GetHypotheses(&words, &exponent);
-    std::vector<float> hypotheses(words, words + kBeatHypothesisDataWords);
+    const auto [hypotheses, exponent] = CopyHypotheses(*tracker);
 
     // InitAuto without snapping starts exactly at the given position.
     tracker->InitAuto(120.0f, hypotheses.data(), exponent, 10000 - 5512, 0);
@@ -244,12 +255,12 @@ TEST(BeatTrack, BeatStrengthIsZeroHalfAPeriodAway)
     AddOnsets(half.onsets, 40000, 11025, 10);
     auto other = MakeTracker(half, 120.0f);
     other->PreAnalyse();
-    other->GetHypotheses(&words, &exponent);
-    hypotheses.assign(words, words + kBeatHypothesisDataWords);
-    other->InitAuto(120.0f, hypotheses.data(), exponent, 20000 - 5512, 0);
+    const Hypotheses halfHypotheses = CopyHypotheses(*other);
+    other->InitAuto(120.0f, halfHypotheses.words.data(), halfHypotheses.exponent, 20000 - 5512, 0);
     const float near = other->GetBeatStrength();
     EXPECT_GT(near, 0.0f);
-    other->InitAuto(60.0f * 2.0f * 11025.0f / 11024.0f, hypotheses.data(), exponent, 20000 - 5512, 0);
+    other->InitAuto(60.0f * 2.0f * 11025.0f / 11024.0f, halfHypotheses.words.data(), halfHypotheses.exponent,
+                    20000 - 5512, 0);
     EXPECT_EQ(other->GetBeatStrength(), 0.0f); // period 11024: exactly half of it away
 }
 
@@ -286,10 +297,7 @@ TEST(BeatTrack, BackwardPassFromNearTheStartRephasesWithinOneSample)
     AddOnsets(lists.onsets, 3000, 11025, 30);
     auto tracker = MakeTracker(lists, 120.0f);
     tracker->PreAnalyse();
-    const float* words = nullptr;
-    float exponent = 0.0f;
-    tracker->GetHypotheses(&words, &exponent);
-    const std::vector<float> hypotheses(words, words + kBeatHypothesisDataWords);
+    const auto [hypotheses, exponent] = CopyHypotheses(*tracker);
 
     for (int start : {3000, 7000, 11024})
     {
@@ -312,10 +320,7 @@ TEST(BeatTrack, InitAtOrAfterTheLastOnsetSetsEveryPhaseToMinusOne)
     AddOnsets(lists.onsets, 1000, 11025, 10);
     auto tracker = MakeTracker(lists, 120.0f);
     tracker->PreAnalyse();
-    const float* words = nullptr;
-    float exponent = 0.0f;
-    tracker->GetHypotheses(&words, &exponent);
-    const std::vector<float> hypotheses(words, words + kBeatHypothesisDataWords);
+    const auto [hypotheses, exponent] = CopyHypotheses(*tracker);
     const int last = lists.onsets.GetLastPosition();
     for (int start : {last, last + 1, last + 100000})
     {
@@ -371,10 +376,7 @@ TEST(BeatTrack, DegeneratePeriodsEndEveryPass)
     AddOnsets(lists.onsets, 1000, 11025, 60);
     auto tracker = MakeTracker(lists, 120.0f);
     tracker->PreAnalyse();
-    const float* words = nullptr;
-    float exponent = 0.0f;
-    tracker->GetHypotheses(&words, &exponent);
-    const std::vector<float> good(words, words + kBeatHypothesisDataWords);
+    const auto [good, exponent] = CopyHypotheses(*tracker);
 
     auto withPeriods = [&](float period) {
         std::vector<float> bad = good;
