@@ -370,11 +370,7 @@ TEST(OnsetTracking, ClickTrackGivesOneMarkPerClickWithinAMillisecond)
 
 TEST(OnsetTracking, DrumLoopGivesEveryBeatAndOffBeat)
 {
-    Piece piece;
-    piece.kind = Kind::DrumLoop;
-    piece.bpm = 120.0;
-    piece.seconds = 12.0;
-    const Rendered r = beatsignals::Render(piece);
+    const Rendered r = beatsignals::Render({.kind = Kind::DrumLoop, .bpm = 120.0, .seconds = 12.0});
     const std::vector<BeatMark> marks = OnsetsOf(r.mono, 44100);
 
     std::vector<double> errorsMs;
@@ -395,11 +391,7 @@ TEST(OnsetTracking, DrumLoopGivesEveryBeatAndOffBeat)
 
 TEST(OnsetTracking, MarksDoNotDependOnBlockSizeOrChannelCount)
 {
-    Piece piece;
-    piece.kind = Kind::DrumLoop;
-    piece.bpm = 137.0;
-    piece.seconds = 4.0;
-    const Rendered r = beatsignals::Render(piece);
+    const Rendered r = beatsignals::Render({.kind = Kind::DrumLoop, .bpm = 137.0, .seconds = 4.0});
     const std::vector<BeatMark> reference = OnsetsOf(r.mono, 44100, 512);
     ASSERT_GT(reference.size(), 10u);
 
@@ -422,10 +414,7 @@ TEST(OnsetTracking, MarksDoNotDependOnBlockSizeOrChannelCount)
 
 TEST(OnsetTracking, RefusedBlocksLeaveNoTrace)
 {
-    Piece piece;
-    piece.kind = Kind::Clicks;
-    piece.seconds = 3.0;
-    const Rendered r = beatsignals::Render(piece);
+    const Rendered r = beatsignals::Render({.kind = Kind::Clicks, .seconds = 3.0});
     const std::vector<BeatMark> reference = OnsetsOf(r.mono, 44100, 512);
 
     std::vector<float> bad(512, 0.25f);
@@ -454,10 +443,7 @@ TEST(OnsetTracking, RefusedBlocksLeaveNoTrace)
 
 TEST(OnsetTracking, SeveralBandsFindTheDrums)
 {
-    Piece piece;
-    piece.kind = Kind::DrumLoop;
-    piece.seconds = 6.0;
-    const Rendered r = beatsignals::Render(piece);
+    const Rendered r = beatsignals::Render({.kind = Kind::DrumLoop, .seconds = 6.0});
     const int edges[2] = {300, 3000};
     TrackerPtr tracker = MakeTracker(44100, 1, 3, edges);
     Feed(*tracker, r.mono, 512);
