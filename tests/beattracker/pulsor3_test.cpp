@@ -458,9 +458,7 @@ TEST(WindowedEngine, SteadySineAfterAPieceLeavesNothingOfThatPiece)
     // The application reuses one result object: a piece with no onsets that
     // follows a tracked one, on the same engine after Reset, must end in
     // "too few onsets" with no beats, not with the earlier piece's.
-    Options o;
-    o.seconds = 20.0;
-    o.channels = 2;
+    const Options o{.channels = 2, .seconds = 20.0};
     const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate);
     ASSERT_NE(engine, nullptr);
     CPulsorResultIf* result = nullptr;
@@ -487,9 +485,7 @@ TEST(WindowedEngine, SteadySineAfterAPieceLeavesNothingOfThatPiece)
 
 TEST(WindowedEngine, ListIndicesOtherThanOneReadTheTrackedBeats)
 {
-    Options o;
-    o.seconds = 20.0;
-    o.channels = 1;
+    const Options o{.channels = 1, .seconds = 20.0};
     const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate);
     ASSERT_NE(engine, nullptr);
     for (int list : {5, -1, 2})
@@ -590,9 +586,7 @@ TEST(WindowedEngine, BadInputIsRefused)
 
 TEST(WindowedEngine, ResetReturnsToAFreshState)
 {
-    Options o;
-    o.seconds = 20.0;
-    o.channels = 1;
+    const Options o{.channels = 1, .seconds = 20.0};
     const auto audio = drumsynth::Render(o);
     const EngineHandle engine = enginerun::AnalyseAndTrack(audio, o.sampleRate);
     ASSERT_NE(engine, nullptr);
