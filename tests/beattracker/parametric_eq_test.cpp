@@ -356,11 +356,6 @@ TEST(ParametricEq, NoiseTableIsTheClassicGeneratorsAndThreadIndependent)
     EXPECT_EQ(fromThread, std::vector<float>(table, table + vParamEQ::CParametricEq::kNoiseTableSize));
 }
 
-} // namespace
-
-namespace
-{
-
 TEST(ParametricEq, BlockSizeDoesNotChangeTheOutputAcrossAGlide)
 {
     // With the noise off, the output depends on the samples only, so one long
@@ -393,11 +388,6 @@ TEST(ParametricEq, BlockSizeDoesNotChangeTheOutputAcrossAGlide)
     EXPECT_EQ(run(1000), reference);
     EXPECT_EQ(run(8), reference);
 }
-
-} // namespace
-
-namespace
-{
 
 TEST(ParametricEq, GlideAtRestFiltersExactlyAsStepByStepRecomputation)
 {
