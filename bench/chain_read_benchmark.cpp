@@ -58,6 +58,14 @@ bool writeBenchFile(const juce::File& file)
     return true;
 }
 
+// Runs job on this thread; returns its duration in seconds.
+double timeHere(const std::function<void()>& job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs job on a new thread while this (the message) thread pumps; returns
 // the job's own duration in seconds.
 double timeOnWorker(const std::function<void()>& job)
@@ -65,9 +73,7 @@ double timeOnWorker(const std::function<void()>& job)
     std::atomic<bool> done{false};
     double seconds = 0.0;
     std::thread worker([&] {
-        const auto start = std::chrono::steady_clock::now();
-        job();
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = timeHere(job);
         done = true;
     });
     while (!done.load())
@@ -76,7 +82,7 @@ double timeOnWorker(const std::function<void()>& job)
     return seconds;
 }
 
-void setBytesProcessed(benchmark::State& state)
+void setFramesProcessed(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFrames));
 }
@@ -99,7 +105,7 @@ void BM_BareReader(benchmark::State& state)
         }));
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    setBytesProcessed(state);
+    setFramesProcessed(state);
 }
 
 // Leaves the block as it is, like an analysis stage that only reads.
@@ -142,21 +148,12 @@ void BM_Chain(benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (onWorker)
-        {
-            state.SetIterationTime(timeOnWorker(readAll));
-        }
-        else
-        {
-            const auto start = std::chrono::steady_clock::now();
-            readAll();
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
+        state.SetIterationTime(onWorker ? timeOnWorker(readAll) : timeHere(readAll));
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     // Leave no queued update behind for the next case.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    setBytesProcessed(state);
+    setFramesProcessed(state);
 }
 
 } // namespace
