@@ -79,8 +79,6 @@ void AudioSourceChain::getNextAudioBlock(const juce::AudioSourceChannelInfo& buf
         if (event == nullptr || offset >= remaining)
         {
             renderSubBlock(output, block, remaining);
-            block.startSample += remaining;
-            block.numSamples -= remaining;
             break;
         }
 
