@@ -238,6 +238,17 @@ private:
     MainComponent& mc()         { return *window().getMainComponent(); }
     double position()           { return mc().getTransport().getCurrentPosition(); }
 
+    // The view's segment starts, seconds, in order.
+    juce::Array<float> segmentStarts()
+    {
+        juce::Array<float> starts;
+
+        for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
+            starts.add (mc().getThumbnail().getMarkerTime (i));
+
+        return starts;
+    }
+
     // A click delivered at once (triggerClick would deliver it through the
     // message queue), so that its effect can be checked on the next line.
     void click (juce::Button& button)
@@ -541,11 +552,7 @@ private:
         // Cues reach segment starts.
         add ("cue forward", [this]
         {
-            juce::Array<float> starts;
-
-            for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
-                starts.add (mc().getThumbnail().getMarkerTime (i));
-
+            const auto starts = segmentStarts();
             const double pos = position();
             const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueForwardIndex (starts, pos));
             click (mc().getCueForwardButton());
@@ -556,11 +563,7 @@ private:
         addPause (1.2);
         add ("cue back", [this]
         {
-            juce::Array<float> starts;
-
-            for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
-                starts.add (mc().getThumbnail().getMarkerTime (i));
-
+            const auto starts = segmentStarts();
             const double pos = position();
             const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, pos));
             click (mc().getCueBackButton());
