@@ -54,10 +54,7 @@ StreamingFileAudioSource::~StreamingFileAudioSource()
 {
     // First, so that no change of the path can reach a half-destroyed source.
     audioFileName.def->removeListener(this, true);
-
-    const juce::ScopedLock guard(positionable.getLock());
-    delete readerSource;
-    readerSource = nullptr;
+    close();
 }
 
 double StreamingFileAudioSource::getSampleRate()
