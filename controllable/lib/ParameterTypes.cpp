@@ -6,6 +6,8 @@
 #include "controllable/lib/IntParameterValue.h"
 #include "controllable/lib/StringParameterValue.h"
 
+#include <array>
+
 namespace vynControllableLib
 {
 
@@ -107,17 +109,24 @@ ParameterTypeImpl::Ptr dynamicStringType{new ParameterTypeString(true)};
 ParameterTypeImpl::Ptr dynamicIntType{new ParameterTypeInt(true)};
 ParameterTypeImpl::Ptr dynamicBoolType{new ParameterTypeBool(true)};
 
+namespace
+{
+std::array<ParameterTypeImpl*, 8> allTypes()
+{
+    return {floatType.get(),        stringType.get(),        intType.get(),        boolType.get(),
+            dynamicFloatType.get(), dynamicStringType.get(), dynamicIntType.get(), dynamicBoolType.get()};
+}
+} // namespace
+
 void startAsyncParameterUpdates()
 {
-    for (auto* type : {floatType.get(), stringType.get(), intType.get(), boolType.get(), dynamicFloatType.get(),
-                       dynamicStringType.get(), dynamicIntType.get(), dynamicBoolType.get()})
+    for (auto* type : allTypes())
         type->startAsyncUpdates();
 }
 
 void stopAsyncParameterUpdates()
 {
-    for (auto* type : {floatType.get(), stringType.get(), intType.get(), boolType.get(), dynamicFloatType.get(),
-                       dynamicStringType.get(), dynamicIntType.get(), dynamicBoolType.get()})
+    for (auto* type : allTypes())
         type->stopAsyncUpdates();
 }
 
