@@ -55,3 +55,14 @@ function(kestrin_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
+
+# A fuzzing build (cmake/fuzz.sh, clang only) instruments every target for
+# libFuzzer's coverage feedback; only the fuzz targets link the fuzzer itself.
+if(KESTRIN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KESTRIN_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+include(KestrinFuzz)

@@ -13,6 +13,7 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev
     libfftw3-dev nlohmann-json3-dev
     xvfb xauth xdotool imagemagick
+    clang libclang-rt-14-dev
 )
 
 missing=()
