@@ -55,7 +55,7 @@ public:
     void threadComplete (bool userPressedCancel) override
     {
         AudioAnalysisTask::threadComplete (userPressedCancel);
-        owner.analysisEnded (userPressedCancel);
+        owner.analysisEnded (wasCancelled());
     }
 
 private:
@@ -118,8 +118,7 @@ MainComponent::MainComponent()
     nameLabel->setJustificationType (juce::Justification::horizontallyCentred);
     addAndMakeVisible (*nameLabel);
 
-    const bool hasOutput = deviceManager->getCurrentAudioDevice() != nullptr;
-    noticeLabel = std::make_unique<juce::Label> ("noticeLabel", hasOutput ? kNoticeText : kNoAudioDeviceText);
+    noticeLabel = std::make_unique<juce::Label> ("noticeLabel", hasAudioOutput() ? kNoticeText : kNoAudioDeviceText);
     noticeLabel->setFont (juce::Font (kNoticeFontHeight));
     addAndMakeVisible (*noticeLabel);
 
@@ -152,8 +151,10 @@ MainComponent::~MainComponent()
     thumbnail.reset();
 
     transport->stop();
-    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
+    // The player first: once it has let go, the audio thread no longer
+    // reaches the jump source, which asks the transport about its source.
     player->setSource (nullptr);
+    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
     deviceManager->removeAudioCallback (player.get());
     deviceManager->closeAudioDevice();
 
@@ -245,7 +246,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     const auto modifiers = key.getModifiers();
 
     if (key.getKeyCode() == juce::KeyPress::spaceKey
-        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown()))
+        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        && playButton->isEnabled())
         playStop();
 
     return false;
@@ -255,7 +257,7 @@ void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == loadButton.get())
     {
-        if (loading)
+        if (isLoading())
             return;
 
         transport->stop();
@@ -317,8 +319,13 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         if (! transport->isPlaying())
         {
-            transport->start();
-            setPlayText (transport->isPlaying());
+            // Only what Play could start: nothing after a failed load or
+            // without an output device.
+            if (playButton->isEnabled())
+            {
+                transport->start();
+                setPlayText (transport->isPlaying());
+            }
         }
         else
         {
@@ -336,7 +343,7 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
     // The framework delivers a drop through the message queue, which the
     // analysis window keeps running: a drop then must not start a second load.
-    if (loading || files.isEmpty())
+    if (isLoading() || files.isEmpty())
         return;
 
     transport->stop();
@@ -353,8 +360,14 @@ void MainComponent::timerCallback()
 //==============================================================================
 bool MainComponent::playedToEnd() const
 {
-    // The transport's own test reads its source without looking for one.
-    return readerSource != nullptr && transport->hasStreamFinished();
+    // Published by the audio side: the transport's own test would read the
+    // position that the audio thread moves.
+    return jumpSource != nullptr && jumpSource->hasPlayedToEnd();
+}
+
+bool MainComponent::hasAudioOutput() const
+{
+    return deviceManager->getCurrentAudioDevice() != nullptr;
 }
 
 void MainComponent::setPlayText (bool isPlaying)
@@ -387,15 +400,38 @@ void MainComponent::showError (const juce::String& message)
         window->setName (titleText);
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message);
-    playButton->setEnabled (false);
+    detachLoadedFile();
+}
+
+void MainComponent::detachLoadedFile()
+{
+    transport->stop();
+    transport->setPosition (0.0);
+    // The player first: once it has let go, the audio thread no longer
+    // reaches the jump source, which asks the transport about its source.
+    player->setSource (nullptr);
+    transport->setSource (nullptr);
+    jumpSource.reset();
+    readerSource.reset();
+    reader.reset();
+    currentFile = juce::File();
+    analysisChain = nullptr;
+    jumpTimes.clear();
+    jumpTargets.clear();
+
+    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
+                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
+        button->setEnabled (false);
+
+    setPlayText (false);
     thumbnail->clear();
 }
 
 void MainComponent::quitWhenIdle()
 {
-    if (loading)
+    if (load != nullptr)
     {
-        quitAfterLoad = true;
+        load->quitWhenEnded = true;
 
         if (analysisTask != nullptr)
             analysisTask->signalThreadShouldExit();
@@ -408,36 +444,36 @@ void MainComponent::quitWhenIdle()
 }
 
 //==============================================================================
+MainComponent::Load::Load (const juce::String& filePath)
+    : path (filePath), chain (new QuentorAudioChain())
+{
+    chain->setAudioFileName (path);
+    length = chain->getFileLength();
+    sampleRate = chain->getFileSampleRate();
+    numChannels = chain->getFileNumChannels();
+}
+
 void MainComponent::loadFile (const juce::String& path)
 {
-    if (loading)
+    if (isLoading())
         return;
 
     // The playing file keeps its chain (and with it its jump queries) until
     // this file has loaded successfully.
-    QuentorAudioChain::Ptr chain (new QuentorAudioChain());
-    chain->setAudioFileName (path);
+    auto next = std::make_unique<Load> (path);
 
-    fileLength = chain->getFileLength();
-    fileSampleRate = chain->getFileSampleRate();
-    fileNumChannels = chain->getFileNumChannels();
-    analysisBlockSize = kAnalysisBlockSamples;
-
-    if (fileNumChannels <= 0 || ! (fileSampleRate > 0.0))
+    if (! next->hasAudio())
     {
         showError (kNoAudioDataMessage);
         return;
     }
 
-    chain->setNumAnalysisChannels (fileNumChannels);
-
-    loading = true;
-    loadingPath = path;
-    loadingChain = chain;
+    next->chain->setNumAnalysisChannels (next->numChannels);
+    load = std::move (next);
 
     analysisTask.reset();
-    analysisTask = std::make_unique<Analysis> (*this, chain.get(), fileLength, fileSampleRate, fileNumChannels,
-                                               analysisBlockSize);
+    analysisTask = std::make_unique<Analysis> (*this, load->chain.get(), load->length, load->sampleRate,
+                                               load->numChannels, kAnalysisBlockSamples);
     // The progress window is modal, but no nested message loop runs here:
     // the framework's Linux event loop is not re-entrant (a loop run from
     // inside a dispatched callback corrupts the outer dispatch, which then
@@ -447,48 +483,57 @@ void MainComponent::loadFile (const juce::String& path)
 
 void MainComponent::analysisEnded (bool cancelled)
 {
-    auto chain = std::move (loadingChain);
-    const auto path = loadingPath;
-    const bool quitting = quitAfterLoad;
-    loading = false;
+    // No load runs from here on, whatever the outcome.
+    const auto ended = std::move (load);
 
-    if (cancelled || quitting)
+    if (cancelled || ended->quitWhenEnded)
     {
-        playButton->setEnabled (false);
-        thumbnail->clear();
+        // No message; the title no longer names a file, as none is loaded.
+        if (auto* window = getParentComponent())
+            window->setName (titleText);
 
-        if (quitting)
+        detachLoadedFile();
+
+        if (ended->quitWhenEnded)
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
 
         return;
     }
 
-    if (const auto error = chain->getErrorMessage(); error.isNotEmpty())
+    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
     {
         showError (error);
         return;
     }
 
-    if ((double) fileLength / fileSampleRate < kMinimumFileSeconds)
+    if (ended->lengthSeconds() < kMinimumFileSeconds)
     {
         showError (kTooShortMessage);
         return;
     }
 
-    if (attachAnalysedFile (path, chain))
-        playButton->setEnabled (true);
+    if (attachAnalysedFile (*ended))
+    {
+        // Without an output device Play would start a transport that nothing
+        // pulls; the file is shown, and the notice says why it cannot play.
+        playButton->setEnabled (hasAudioOutput());
+        noticeLabel->setText (hasAudioOutput() ? kNoticeText : kNoAudioDeviceText, juce::dontSendNotification);
+    }
 }
 
-bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorAudioChain::Ptr& chain)
+bool MainComponent::attachAnalysedFile (const Load& analysed)
 {
-    currentFile = juce::File (path);
+    const auto& chain = analysed.chain;
+    currentFile = juce::File (analysed.path);
 
     if (auto* window = getParentComponent())
         window->setName (titleText + " - " + currentFile.getFileName());
 
-    transport->setSource (nullptr);
+    // The player first: once it has let go, the audio thread no longer
+    // reaches the jump source, which asks the transport about its source.
     player->setSource (nullptr);
+    transport->setSource (nullptr);
 
     // The jump source and the reader source point at what they play: they go
     // before the reader they read.
