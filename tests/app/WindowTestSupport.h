@@ -4,11 +4,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/kestrinApplication.h"
+
 // Creates the X atoms a window manager would (BareXServer.cpp).
 void prepareBareXServer();
 
 namespace windowtest
 {
+    // A display that DISPLAY names is open. Not the framework's fallback to
+    // ":0.0", which may be another test's virtual display that goes away.
+    inline bool hasDisplay()
+    {
+        return kestrinApplication::whyNoDisplay().isEmpty();
+    }
+
     // Presses a button the way the mouse does, at once rather than through
     // the message queue.
     inline void pressAtOnce (juce::Button& button)

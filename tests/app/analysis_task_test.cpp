@@ -325,8 +325,8 @@ TEST_F (AnalysisTaskTest, ACancelEndsTheLoopStillReleasesAndLeavesNothingLocked)
 
 TEST_F (AnalysisTaskTest, TheProgressWindowsCancelReturnsFalseOnlyAfterTheWorkerHasEnded)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    if (! windowtest::hasDisplay())
+        GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
     prepareBareXServer();
 
     const auto file = folder.write ("piece.wav", analysistest::renderPiece ("AB", 44100.0, 2), 44100.0);
@@ -387,8 +387,8 @@ namespace
 
 TEST_F (AnalysisTaskTest, TheProgressWindowsCancelCountsEvenWhenTheWorkerHasAlreadyEnded)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    if (! windowtest::hasDisplay())
+        GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
     prepareBareXServer();
 
     // A short file: the worker is done long before anyone could react, and

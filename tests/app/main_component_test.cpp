@@ -222,8 +222,8 @@ class MainComponentWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "needs an X display (run under Xvfb)";
+        if (! windowtest::hasDisplay())
+            GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
 
         prepareBareXServer();
         vynControllableLib::startAsyncParameterUpdates();
