@@ -19,6 +19,8 @@
 #include "app/quentorAudioSource.h"
 #include "controllable/lib/ParameterTypes.h"
 
+#include "../WindowTestSupport.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -168,20 +170,6 @@ namespace
         return found.empty() ? nullptr : found.front();
     }
 
-    // A mouse press and release delivered at once, not through the queue.
-    void pressAtOnce (juce::Button& button)
-    {
-        const auto centre = button.getLocalBounds().getCentre().toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), centre,
-                                  juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                                  0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, centre, now, 1, false);
-        // Through Component, where the mouse callbacks are public.
-        auto& component = static_cast<juce::Component&> (button);
-        component.mouseDown (e);
-        component.mouseUp (e);
-    }
-
     juce::Button* buttonOf (juce::Component& window)
     {
         for (auto* child : window.getChildren())
@@ -310,6 +298,35 @@ private:
                  });
              },
              [this] { return loadReturned && ! mc().isLoading(); }, timeout);
+    }
+
+    // Starts a load, presses the analysis window's Cancel through press once
+    // the window shows, and waits until the load has ended.
+    void addCancelledLoad (const juce::String& name, const juce::File& file,
+                           std::function<void (juce::AlertWindow&, juce::Button&)> press)
+    {
+        add (name, [this, file]
+        {
+            loadReturned = false;
+            cancelled = false;
+            juce::MessageManager::callAsync ([this, file]
+            {
+                mc().loadFile (file.getFullPathName());
+                loadReturned = true;
+            });
+        },
+        [this, press]
+        {
+            if (! cancelled)
+                for (auto* progress : alertWindows ("Analyzing file..."))
+                    if (auto* cancel = buttonOf (*progress))
+                    {
+                        press (*progress, *cancel);
+                        cancelled = true;
+                    }
+
+            return loadReturned && ! mc().isLoading();
+        }, 30.0);
     }
 
     // A failed load: the box with the message, Play disabled, the plain
@@ -747,36 +764,18 @@ private:
         addFailedLoadDetachesThePlayingFile();
 
         // A cancel clears the view, disables Play and shows nothing.
-        add ("cancel", [this]
+        addCancelledLoad ("cancel", cancelFile, [this] (juce::AlertWindow& progress, juce::Button& cancel)
         {
-            loadReturned = false;
-            cancelled = false;
-            juce::MessageManager::callAsync ([this]
-            {
-                mc().loadFile (cancelFile.getFullPathName());
-                loadReturned = true;
-            });
-        },
-        [this]
-        {
-            if (! cancelled)
-                for (auto* progress : alertWindows ("Analyzing file..."))
-                    if (auto* cancel = buttonOf (*progress))
-                    {
-                        // No nested loop waits for the analysis, yet the user
-                        // sees a modal window with a progress bar.
-                        std::vector<juce::ProgressBar*> bars;
-                        collect (*progress, bars);
-                        check (progress->isCurrentlyModal() && window().isCurrentlyBlockedByAnotherModalComponent(),
-                               "the analysis window is modal over the main window");
-                        check (bars.size() == 1 && cancel->getButtonText() == "Cancel",
-                               "the analysis window shows a progress bar and a Cancel button");
-                        cancel->triggerClick();
-                        cancelled = true;
-                    }
-
-            return loadReturned && ! mc().isLoading();
-        }, 30.0);
+            // No nested loop waits for the analysis, yet the user sees a
+            // modal window with a progress bar.
+            std::vector<juce::ProgressBar*> bars;
+            collect (progress, bars);
+            check (progress.isCurrentlyModal() && window().isCurrentlyBlockedByAnotherModalComponent(),
+                   "the analysis window is modal over the main window");
+            check (bars.size() == 1 && cancel.getButtonText() == "Cancel",
+                   "the analysis window shows a progress bar and a Cancel button");
+            cancel.triggerClick();
+        });
         addPause (0.3);
         add ("cancelled", [this]
         {
@@ -928,28 +927,8 @@ private:
     // even when the worker has already ended.
     void addCancelOfAQuickAnalysis()
     {
-        add ("cancel a quick analysis", [this]
-        {
-            loadReturned = false;
-            cancelled = false;
-            juce::MessageManager::callAsync ([this]
-            {
-                mc().loadFile (quickFile.getFullPathName());
-                loadReturned = true;
-            });
-        },
-        [this]
-        {
-            if (! cancelled)
-                for (auto* progress : alertWindows ("Analyzing file..."))
-                    if (auto* cancel = buttonOf (*progress))
-                    {
-                        pressAtOnce (*cancel);
-                        cancelled = true;
-                    }
-
-            return loadReturned && ! mc().isLoading();
-        }, 30.0);
+        addCancelledLoad ("cancel a quick analysis", quickFile,
+                          [] (juce::AlertWindow&, juce::Button& cancel) { windowtest::pressAtOnce (cancel); });
         add ("quick analysis cancelled", [this]
         {
             check (cancelled, "Cancel was pressed while \"Analyzing file...\" showed");
