@@ -151,10 +151,7 @@ MainComponent::~MainComponent()
     thumbnail.reset();
 
     transport->stop();
-    // The player first: once it has let go, the audio thread no longer
-    // reaches the jump source, which asks the transport about its source.
-    player->setSource (nullptr);
-    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
+    detachSources();
     deviceManager->removeAudioCallback (player.get());
     deviceManager->closeAudioDevice();
 
@@ -403,14 +400,19 @@ void MainComponent::showError (const juce::String& message)
     detachLoadedFile();
 }
 
+void MainComponent::detachSources()
+{
+    // The player first: once it has let go, the audio thread no longer
+    // reaches the jump source, which asks the transport about its source.
+    player->setSource (nullptr);
+    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
+}
+
 void MainComponent::detachLoadedFile()
 {
     transport->stop();
     transport->setPosition (0.0);
-    // The player first: once it has let go, the audio thread no longer
-    // reaches the jump source, which asks the transport about its source.
-    player->setSource (nullptr);
-    transport->setSource (nullptr);
+    detachSources();
     jumpSource.reset();
     readerSource.reset();
     reader.reset();
@@ -458,8 +460,8 @@ void MainComponent::loadFile (const juce::String& path)
     if (isLoading())
         return;
 
-    // The playing file keeps its chain (and with it its jump queries) until
-    // this file has loaded successfully.
+    // The playing file plays on while this one is analysed; it is replaced
+    // when this load succeeds and detached when it fails or is cancelled.
     auto next = std::make_unique<Load> (path);
 
     if (! next->hasAudio())
@@ -530,10 +532,7 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     if (auto* window = getParentComponent())
         window->setName (titleText + " - " + currentFile.getFileName());
 
-    // The player first: once it has let go, the audio thread no longer
-    // reaches the jump source, which asks the transport about its source.
-    player->setSource (nullptr);
-    transport->setSource (nullptr);
+    detachSources();
 
     // The jump source and the reader source point at what they play: they go
     // before the reader they read.

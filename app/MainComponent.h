@@ -15,7 +15,9 @@ class quentorAudioSource;
     view; the audio output (device manager → player → jump source →
     transport → reader source); and the road of one file, from the dialog or
     a drop through the analysis behind its progress window to the zones, the
-    jump lists and an enabled Play button.
+    jump lists and an enabled Play button. What plays is what the window
+    shows: a failed or cancelled load leaves no file loaded at all, and
+    without an output device a file is shown but not offered for playing.
 
     Jump, a click on the waveform during playback and the two cue buttons
     move through the piece's structure (jumpAtNextBoundary, cueBack,
@@ -153,6 +155,9 @@ private:
     // chain and the jump lists, disables Play, Jump and the cues and clears
     // the view.
     void detachLoadedFile();
+    // Detaches the player from the jump source and the transport from the
+    // reader source, in the order that is safe while the device runs.
+    void detachSources();
     // An output device is open: without one nothing is offered for playing.
     bool hasAudioOutput() const;
     void setPlayText (bool isPlaying);
