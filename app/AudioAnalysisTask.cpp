@@ -4,6 +4,17 @@ namespace
 {
     // Wait for the worker for as long as it takes: never kill it.
     constexpr int kWaitUntilEndedWhenCancelling = -1;
+
+    // The progress window's only button is its Cancel.
+    juce::Button* cancelButton (juce::Component* window)
+    {
+        if (window != nullptr)
+            for (auto* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                    return button;
+
+        return nullptr;
+    }
 }
 
 AudioAnalysisTask::AudioAnalysisTask (QuentorAudioChain* chainToAnalyse, juce::int64 lengthInSamples,
@@ -15,10 +26,16 @@ AudioAnalysisTask::AudioAnalysisTask (QuentorAudioChain* chainToAnalyse, juce::i
       numChannels (channels),
       blockSize (samplesPerBlock)
 {
+    // Its listeners hear the press before the window leaves its modal state.
+    if (auto* cancel = cancelButton (getAlertWindow()))
+        cancel->addListener (this);
 }
 
 AudioAnalysisTask::~AudioAnalysisTask()
 {
+    if (auto* cancel = cancelButton (getAlertWindow()))
+        cancel->removeListener (this);
+
     // The base waits for a running worker; the chain must outlive it.
     stopThread (kWaitUntilEndedWhenCancelling);
     chain = nullptr;
@@ -38,8 +55,15 @@ void AudioAnalysisTask::run()
                  [this] (double progress) { setProgress (progress); });
 }
 
-void AudioAnalysisTask::threadComplete (bool)
+void AudioAnalysisTask::buttonClicked (juce::Button*)
 {
+    cancelled = true;
+    signalThreadShouldExit();
+}
+
+void AudioAnalysisTask::threadComplete (bool userPressedCancel)
+{
+    cancelled = cancelled || userPressedCancel;
 }
 
 AudioAnalysisTask::LoopOutcome AudioAnalysisTask::pullThrough (juce::AudioSource& source,

@@ -25,7 +25,8 @@
     does not survive a message loop run inside another one. The window is
     modal all the same. The task counts the chain.
 */
-class AudioAnalysisTask : public juce::ThreadWithProgressWindow
+class AudioAnalysisTask : public juce::ThreadWithProgressWindow,
+                          private juce::Button::Listener
 {
 public:
     // totalLength in samples, sampleRate in hertz, blockSize in samples (512
@@ -35,7 +36,14 @@ public:
     ~AudioAnalysisTask() override;
 
     void run() override;
+    // Records the framework's view of a cancel; a subclass calls it first and
+    // then reads wasCancelled.
     void threadComplete (bool userPressedCancel) override;
+
+    // Message thread, once the worker has ended: the user cancelled the
+    // analysis. A press of Cancel counts from the moment it happens, also
+    // when the worker ends before the window's timer notices the press.
+    bool wasCancelled() const noexcept      { return cancelled; }
 
     //==============================================================================
     struct LoopOutcome
@@ -57,11 +65,16 @@ public:
                                     const std::function<void (double)>& setProgressValue);
 
 private:
+    // The window's Cancel button: the press is recorded, and the worker asked
+    // to end, at once.
+    void buttonClicked (juce::Button*) override;
+
     QuentorAudioChain::Ptr chain;
     juce::int64 totalLength;
     double sampleRate;
     int numChannels;
     int blockSize;
+    bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioAnalysisTask)
 };

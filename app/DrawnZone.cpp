@@ -109,6 +109,9 @@ void DrawnZone::addMarker (float fraction, juce::Colour colour, const juce::Stri
     newParts->label = std::make_unique<juce::Label>();
     newParts->label->setText (label, juce::dontSendNotification);
     newParts->label->setBounds ((int) (x + kLabelInsetPixels), 0, (int) zoneWidth, kLabelHeightPixels);
+    // The label only shows its text: a click in the strip it covers is a
+    // click on the waveform, like anywhere else in the zone.
+    newParts->label->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*newParts->label);
     newParts->label->setTooltip (label);
 

@@ -2,18 +2,14 @@
 
 #include "app/AudioAnalysisTask.h"
 #include "app/JumpNavigation.h"
+#include "app/PngDecoder.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
 #include "baranalyser/QuentorIf.h"
 
 #include "KestrinResources.h"
 
-#include <png.h>
-
 #include <cmath>
-#include <csetjmp>
-#include <cstring>
-#include <vector>
 
 namespace
 {
@@ -40,107 +36,6 @@ namespace
     const juce::Colour kFrame { 0xffbcbcbc };
     const juce::Colour kArrow { 0xff000000 };
 
-    //==============================================================================
-    // PNG decoding straight through libpng with an error handler that returns
-    // control here: the framework's own PNG loader cannot recover from a
-    // libpng error when it is built against the system library, so damaged
-    // data would bring the program down instead of giving an invalid image.
-    constexpr png_uint_32 kMaxPngSide = 4096;   // pixels; more is not one of our images
-
-    struct PngMemory
-    {
-        const unsigned char* data;
-        size_t size;
-        size_t position;
-    };
-
-    void readPngBytes (png_structp png, png_bytep out, png_size_t count)
-    {
-        auto* memory = static_cast<PngMemory*> (png_get_io_ptr (png));
-
-        if (count > memory->size - memory->position)
-            png_error (png, "read past the end of the data");
-
-        std::memcpy (out, memory->data + memory->position, count);
-        memory->position += count;
-    }
-
-    void pngFailed (png_structp png, png_const_charp)    { png_longjmp (png, 1); }
-    void pngWarning (png_structp, png_const_charp)       {}
-
-    // Reads the header and asks for 8-bit RGBA rows. Plain locals only: a
-    // failure jumps back into this frame.
-    bool readPngHeader (png_structp png, png_infop info, png_uint_32* width, png_uint_32* height)
-    {
-        if (setjmp (png_jmpbuf (png)) != 0)
-            return false;
-
-        png_read_info (png, info);
-        *width = png_get_image_width (png, info);
-        *height = png_get_image_height (png, info);
-
-        png_set_expand (png);
-        png_set_strip_16 (png);
-        png_set_gray_to_rgb (png);
-        png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
-        png_set_interlace_handling (png);
-        png_read_update_info (png, info);
-        return png_get_rowbytes (png, info) == (png_size_t) *width * 4;
-    }
-
-    bool readPngRows (png_structp png, png_infop info, png_bytepp rows)
-    {
-        if (setjmp (png_jmpbuf (png)) != 0)
-            return false;
-
-        png_read_image (png, rows);
-        png_read_end (png, info);
-        return true;
-    }
-
-    juce::Image decodePng (const void* data, size_t numBytes)
-    {
-        if (data == nullptr || numBytes < 8 || png_sig_cmp (static_cast<png_const_bytep> (data), 0, 8) != 0)
-            return {};
-
-        png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
-
-        if (png == nullptr)
-            return {};
-
-        png_infop info = png_create_info_struct (png);
-        PngMemory memory { static_cast<const unsigned char*> (data), numBytes, 0 };
-        png_set_read_fn (png, &memory, readPngBytes);
-
-        png_uint_32 width = 0, height = 0;
-        juce::Image image;
-
-        if (info != nullptr && readPngHeader (png, info, &width, &height)
-            && width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide)
-        {
-            std::vector<png_byte> pixels ((size_t) width * height * 4);
-            std::vector<png_bytep> rows (height);
-
-            for (png_uint_32 y = 0; y < height; ++y)
-                rows[y] = pixels.data() + (size_t) y * width * 4;
-
-            if (readPngRows (png, info, rows.data()))
-            {
-                image = juce::Image (juce::Image::ARGB, (int) width, (int) height, false);
-
-                for (png_uint_32 y = 0; y < height; ++y)
-                    for (png_uint_32 x = 0; x < width; ++x)
-                    {
-                        const auto* p = rows[y] + x * 4;
-                        image.setPixelAt ((int) x, (int) y, juce::Colour (p[0], p[1], p[2], p[3]));
-                    }
-            }
-        }
-
-        png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
-        return image;
-    }
-
     // 0.5 of a turn points left; 0 points right.
     constexpr float kLeftArrow = 0.5f;
     constexpr float kRightArrow = 0.0f;
@@ -160,7 +55,7 @@ public:
     void threadComplete (bool userPressedCancel) override
     {
         AudioAnalysisTask::threadComplete (userPressedCancel);
-        owner.analysisEnded (userPressedCancel);
+        owner.analysisEnded (wasCancelled());
     }
 
 private:
@@ -223,8 +118,7 @@ MainComponent::MainComponent()
     nameLabel->setJustificationType (juce::Justification::horizontallyCentred);
     addAndMakeVisible (*nameLabel);
 
-    const bool hasOutput = deviceManager->getCurrentAudioDevice() != nullptr;
-    noticeLabel = std::make_unique<juce::Label> ("noticeLabel", hasOutput ? kNoticeText : kNoAudioDeviceText);
+    noticeLabel = std::make_unique<juce::Label> ("noticeLabel", hasAudioOutput() ? kNoticeText : kNoAudioDeviceText);
     noticeLabel->setFont (juce::Font (kNoticeFontHeight));
     addAndMakeVisible (*noticeLabel);
 
@@ -257,8 +151,7 @@ MainComponent::~MainComponent()
     thumbnail.reset();
 
     transport->stop();
-    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
-    player->setSource (nullptr);
+    detachSources();
     deviceManager->removeAudioCallback (player.get());
     deviceManager->closeAudioDevice();
 
@@ -292,7 +185,7 @@ bool MainComponent::isSupportedAudioFile (const juce::File& file)
 
 juce::Image MainComponent::loadEmbeddedPng (const void* data, size_t numBytes)
 {
-    return decodePng (data, numBytes);
+    return PngDecoder::decode (data, numBytes);
 }
 
 juce::Colour MainComponent::colourForValue (float v)
@@ -350,7 +243,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     const auto modifiers = key.getModifiers();
 
     if (key.getKeyCode() == juce::KeyPress::spaceKey
-        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown()))
+        && ! (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        && playButton->isEnabled())
         playStop();
 
     return false;
@@ -360,7 +254,7 @@ void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == loadButton.get())
     {
-        if (loading)
+        if (isLoading())
             return;
 
         transport->stop();
@@ -422,8 +316,13 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         if (! transport->isPlaying())
         {
-            transport->start();
-            setPlayText (transport->isPlaying());
+            // Only what Play could start: nothing after a failed load or
+            // without an output device.
+            if (playButton->isEnabled())
+            {
+                transport->start();
+                setPlayText (transport->isPlaying());
+            }
         }
         else
         {
@@ -441,7 +340,7 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
     // The framework delivers a drop through the message queue, which the
     // analysis window keeps running: a drop then must not start a second load.
-    if (loading || files.isEmpty())
+    if (isLoading() || files.isEmpty())
         return;
 
     transport->stop();
@@ -458,8 +357,14 @@ void MainComponent::timerCallback()
 //==============================================================================
 bool MainComponent::playedToEnd() const
 {
-    // The transport's own test reads its source without looking for one.
-    return readerSource != nullptr && transport->hasStreamFinished();
+    // Published by the audio side: the transport's own test would read the
+    // position that the audio thread moves.
+    return jumpSource != nullptr && jumpSource->hasPlayedToEnd();
+}
+
+bool MainComponent::hasAudioOutput() const
+{
+    return deviceManager->getCurrentAudioDevice() != nullptr;
 }
 
 void MainComponent::setPlayText (bool isPlaying)
@@ -492,15 +397,43 @@ void MainComponent::showError (const juce::String& message)
         window->setName (titleText);
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message);
-    playButton->setEnabled (false);
+    detachLoadedFile();
+}
+
+void MainComponent::detachSources()
+{
+    // The player first: once it has let go, the audio thread no longer
+    // reaches the jump source, which asks the transport about its source.
+    player->setSource (nullptr);
+    transport->setSource (nullptr, 0, nullptr, 0.0, kMaxPlaybackChannels);
+}
+
+void MainComponent::detachLoadedFile()
+{
+    transport->stop();
+    transport->setPosition (0.0);
+    detachSources();
+    jumpSource.reset();
+    readerSource.reset();
+    reader.reset();
+    currentFile = juce::File();
+    analysisChain = nullptr;
+    jumpTimes.clear();
+    jumpTargets.clear();
+
+    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
+                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
+        button->setEnabled (false);
+
+    setPlayText (false);
     thumbnail->clear();
 }
 
 void MainComponent::quitWhenIdle()
 {
-    if (loading)
+    if (load != nullptr)
     {
-        quitAfterLoad = true;
+        load->quitWhenEnded = true;
 
         if (analysisTask != nullptr)
             analysisTask->signalThreadShouldExit();
@@ -513,36 +446,36 @@ void MainComponent::quitWhenIdle()
 }
 
 //==============================================================================
+MainComponent::Load::Load (const juce::String& filePath)
+    : path (filePath), chain (new QuentorAudioChain())
+{
+    chain->setAudioFileName (path);
+    length = chain->getFileLength();
+    sampleRate = chain->getFileSampleRate();
+    numChannels = chain->getFileNumChannels();
+}
+
 void MainComponent::loadFile (const juce::String& path)
 {
-    if (loading)
+    if (isLoading())
         return;
 
-    // The playing file keeps its chain (and with it its jump queries) until
-    // this file has loaded successfully.
-    QuentorAudioChain::Ptr chain (new QuentorAudioChain());
-    chain->setAudioFileName (path);
+    // The playing file plays on while this one is analysed; it is replaced
+    // when this load succeeds and detached when it fails or is cancelled.
+    auto next = std::make_unique<Load> (path);
 
-    fileLength = chain->getFileLength();
-    fileSampleRate = chain->getFileSampleRate();
-    fileNumChannels = chain->getFileNumChannels();
-    analysisBlockSize = kAnalysisBlockSamples;
-
-    if (fileNumChannels <= 0 || ! (fileSampleRate > 0.0))
+    if (! next->hasAudio())
     {
         showError (kNoAudioDataMessage);
         return;
     }
 
-    chain->setNumAnalysisChannels (fileNumChannels);
-
-    loading = true;
-    loadingPath = path;
-    loadingChain = chain;
+    next->chain->setNumAnalysisChannels (next->numChannels);
+    load = std::move (next);
 
     analysisTask.reset();
-    analysisTask = std::make_unique<Analysis> (*this, chain.get(), fileLength, fileSampleRate, fileNumChannels,
-                                               analysisBlockSize);
+    analysisTask = std::make_unique<Analysis> (*this, load->chain.get(), load->length, load->sampleRate,
+                                               load->numChannels, kAnalysisBlockSamples);
     // The progress window is modal, but no nested message loop runs here:
     // the framework's Linux event loop is not re-entrant (a loop run from
     // inside a dispatched callback corrupts the outer dispatch, which then
@@ -552,48 +485,54 @@ void MainComponent::loadFile (const juce::String& path)
 
 void MainComponent::analysisEnded (bool cancelled)
 {
-    auto chain = std::move (loadingChain);
-    const auto path = loadingPath;
-    const bool quitting = quitAfterLoad;
-    loading = false;
+    // No load runs from here on, whatever the outcome.
+    const auto ended = std::move (load);
 
-    if (cancelled || quitting)
+    if (cancelled || ended->quitWhenEnded)
     {
-        playButton->setEnabled (false);
-        thumbnail->clear();
+        // No message; the title no longer names a file, as none is loaded.
+        if (auto* window = getParentComponent())
+            window->setName (titleText);
 
-        if (quitting)
+        detachLoadedFile();
+
+        if (ended->quitWhenEnded)
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
 
         return;
     }
 
-    if (const auto error = chain->getErrorMessage(); error.isNotEmpty())
+    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
     {
         showError (error);
         return;
     }
 
-    if ((double) fileLength / fileSampleRate < kMinimumFileSeconds)
+    if (ended->lengthSeconds() < kMinimumFileSeconds)
     {
         showError (kTooShortMessage);
         return;
     }
 
-    if (attachAnalysedFile (path, chain))
-        playButton->setEnabled (true);
+    if (attachAnalysedFile (*ended))
+    {
+        // Without an output device Play would start a transport that nothing
+        // pulls; the file is shown, and the notice says why it cannot play.
+        playButton->setEnabled (hasAudioOutput());
+        noticeLabel->setText (hasAudioOutput() ? kNoticeText : kNoAudioDeviceText, juce::dontSendNotification);
+    }
 }
 
-bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorAudioChain::Ptr& chain)
+bool MainComponent::attachAnalysedFile (const Load& analysed)
 {
-    currentFile = juce::File (path);
+    const auto& chain = analysed.chain;
+    currentFile = juce::File (analysed.path);
 
     if (auto* window = getParentComponent())
         window->setName (titleText + " - " + currentFile.getFileName());
 
-    transport->setSource (nullptr);
-    player->setSource (nullptr);
+    detachSources();
 
     // The jump source and the reader source point at what they play: they go
     // before the reader they read.

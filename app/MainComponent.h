@@ -15,7 +15,9 @@ class quentorAudioSource;
     view; the audio output (device manager → player → jump source →
     transport → reader source); and the road of one file, from the dialog or
     a drop through the analysis behind its progress window to the zones, the
-    jump lists and an enabled Play button.
+    jump lists and an enabled Play button. What plays is what the window
+    shows: a failed or cancelled load leaves no file loaded at all, and
+    without an output device a file is shown but not offered for playing.
 
     Jump, a click on the waveform during playback and the two cue buttons
     move through the piece's structure (jumpAtNextBoundary, cueBack,
@@ -40,8 +42,8 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
-    // The space bar (without shift, control or alt) plays or stops, also while
-    // Play is disabled. Always false, so the key travels on.
+    // The space bar (without shift, control or alt) plays or stops, only while
+    // Play is enabled. Always false, so the key travels on.
     bool keyPressed (const juce::KeyPress&) override;
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -60,7 +62,7 @@ public:
     void loadFile (const juce::String& path);
 
     // The failure of a load: the plain title, an "Error" box that does not
-    // block the caller, Play disabled and the view cleared.
+    // block the caller, and nothing left loaded (detachLoadedFile).
     void showError (const juce::String& message);
 
     // Starts playback, or stops it and returns to 0 s.
@@ -93,7 +95,7 @@ public:
 
     //==============================================================================
     // Whether a load's analysis runs (its window is up).
-    bool isLoading() const noexcept                         { return loading; }
+    bool isLoading() const noexcept                         { return load != nullptr; }
     // Ends a running analysis as soon as it can and quits the application
     // once it has; plain quit when nothing loads. The window's
     // close button comes here, so closing during an analysis ends cleanly.
@@ -122,13 +124,42 @@ public:
 private:
     class Analysis;
 
+    // What one load carries from loadFile to analysisEnded: the file, the
+    // chain that has opened it, and what the chain found out about it.
+    struct Load
+    {
+        // Opens the file in a new chain at once and reads its facts.
+        explicit Load (const juce::String& path);
+
+        // The chain found channels at a usable rate.
+        bool hasAudio() const noexcept          { return numChannels > 0 && sampleRate > 0.0; }
+        double lengthSeconds() const noexcept   { return (double) length / sampleRate; }
+
+        juce::String path;
+        QuentorAudioChain::Ptr chain;
+        juce::int64 length = 0;         // samples, at the file's rate
+        double sampleRate = 0.0;        // hertz
+        int numChannels = 0;
+        bool quitWhenEnded = false;     // the window was closed during the analysis
+    };
+
     // The rest of a load once its analysis has ended (or was cancelled).
     void analysisEnded (bool cancelled);
 
     // The end of a load whose analysis succeeded: playback, view,
     // zones, jump lists. False (with the error shown) when the file cannot
     // be read for playback any more.
-    bool attachAnalysedFile (const juce::String& path, const QuentorAudioChain::Ptr& chain);
+    bool attachAnalysedFile (const Load& analysed);
+    // What plays is what the window shows: after a failed or cancelled load
+    // nothing does. Stops the transport, releases the playback sources, the
+    // chain and the jump lists, disables Play, Jump and the cues and clears
+    // the view.
+    void detachLoadedFile();
+    // Detaches the player from the jump source and the transport from the
+    // reader source, in the order that is safe while the device runs.
+    void detachSources();
+    // An output device is open: without one nothing is offered for playing.
+    bool hasAudioOutput() const;
     void setPlayText (bool isPlaying);
     // The transport has played its source to the end (false without a source).
     bool playedToEnd() const;
@@ -154,10 +185,6 @@ private:
     juce::Image logoImage;
     juce::Image iconImage;
     std::unique_ptr<juce::HyperlinkButton> hyperlink;
-    juce::int64 fileLength = 0;         // samples, at the file's rate
-    double fileSampleRate = 0.0;        // hertz
-    int fileNumChannels = 0;
-    int analysisBlockSize = 512;        // samples per analysis block
     juce::String titleText;
     int logoWidth = 94;                 // drawn width of the logo, pixels
     std::unique_ptr<juce::ArrowButton> cueForwardButton;
@@ -166,11 +193,8 @@ private:
     juce::Array<float> jumpTimes;       // seconds, ascending
     juce::Array<int> jumpTargets;       // per jump time, the index of its target
 
-    bool loading = false;               // an analysis runs
-    juce::String loadingPath;           // the file it analyses
-    QuentorAudioChain::Ptr loadingChain; // its chain, until it has loaded
+    std::unique_ptr<Load> load;         // the load whose analysis runs; null otherwise
     std::unique_ptr<juce::FileChooser> fileChooser;
-    bool quitAfterLoad = false;         // the window was closed during an analysis
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -8,7 +8,9 @@ class MainAppWindow;
     The application object: starts the framework's parameter updates, then
     opens the main window; at shutdown stops the updates while every
     parameter still exists, then closes the window. Several instances may run
-    at once; the command line is not read.
+    at once; the command line is not read. Without a graphical display it
+    says so in one line on stderr and ends with status 1 instead of opening
+    anything.
 */
 class kestrinApplication : public juce::JUCEApplication
 {
@@ -22,6 +24,10 @@ public:
     void shutdown() override;
 
     MainAppWindow* getMainWindow() const noexcept       { return mainWindow.get(); }
+
+    // Why no window can be shown ("DISPLAY is not set", "cannot open display
+    // :1"), or empty when a display is there.
+    static juce::String whyNoDisplay();
 
 private:
     std::unique_ptr<MainAppWindow> mainWindow;

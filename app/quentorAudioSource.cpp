@@ -77,8 +77,17 @@ bool quentorAudioSource::isJumpPending() const
     return jumpPending.load (std::memory_order_acquire);
 }
 
+void quentorAudioSource::publishPlayedToEnd()
+{
+    // The transport's own test reads its source without looking for one.
+    playedToEnd.store (source->getTotalLength() > 0 && source->hasStreamFinished(), std::memory_order_release);
+}
+
 void quentorAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
+    // Whichever way the block is rendered, the end is published after it.
+    const juce::ScopeGuard publishAfterTheBlock { [this] { publishPlayedToEnd(); } };
+
     if (! jumpPending.load (std::memory_order_acquire))
     {
         source->getNextAudioBlock (info);

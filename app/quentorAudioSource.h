@@ -45,9 +45,17 @@ public:
     // Message thread: a scheduled jump has not been performed (or dropped) yet.
     bool isJumpPending() const;
 
+    // Any thread: the transport had played its source to the end as of the
+    // last rendered block (false before the first).
+    bool hasPlayedToEnd() const noexcept    { return playedToEnd.load (std::memory_order_acquire); }
+
 private:
+    // Audio thread, after every block.
+    void publishPlayedToEnd();
+
     juce::OptionalScopedPointer<juce::AudioTransportSource> source;
     std::atomic<bool> jumpPending { false };
+    std::atomic<bool> playedToEnd { false };
     juce::int64 jumpFromSample = 0;    // the jump point, output samples
     juce::int64 jumpToSample = 0;      // the destination, output samples
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AnalysisTestAudio.h"
+#include "WindowTestSupport.h"
 #include "controllable/lib/ParameterTypes.h"
 
 namespace
@@ -321,13 +322,11 @@ TEST_F (AnalysisTaskTest, ACancelEndsTheLoopStillReleasesAndLeavesNothingLocked)
     EXPECT_FALSE (next->getJumpTimes().isEmpty());
 }
 
-// Creates the X atoms a window manager would (BareXServer.cpp).
-void prepareBareXServer();
 
 TEST_F (AnalysisTaskTest, TheProgressWindowsCancelReturnsFalseOnlyAfterTheWorkerHasEnded)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    if (! windowtest::hasDisplay())
+        GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
     prepareBareXServer();
 
     const auto file = folder.write ("piece.wav", analysistest::renderPiece ("AB", 44100.0, 2), 44100.0);
@@ -367,4 +366,61 @@ TEST_F (AnalysisTaskTest, TheProgressWindowsCancelReturnsFalseOnlyAfterTheWorker
     EXPECT_TRUE (stage->released) << "runThread returned before the worker had ended";
     EXPECT_FALSE (task.isThreadRunning());
     EXPECT_EQ (log.copy().joinIntoString ("\n").indexOf ("killing thread by force"), -1);
+}
+
+namespace
+{
+    // A task that remembers what it reported when it ended.
+    struct ReportingTask : AudioAnalysisTask
+    {
+        using AudioAnalysisTask::AudioAnalysisTask;
+
+        void threadComplete (bool userPressedCancel) override
+        {
+            AudioAnalysisTask::threadComplete (userPressedCancel);
+            reported = wasCancelled() ? 1 : 0;
+        }
+
+        int reported = -1;     // -1 until the task has ended
+    };
+}
+
+TEST_F (AnalysisTaskTest, TheProgressWindowsCancelCountsEvenWhenTheWorkerHasAlreadyEnded)
+{
+    if (! windowtest::hasDisplay())
+        GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
+    prepareBareXServer();
+
+    // A short file: the worker is done long before anyone could react, and
+    // the window notices the end only on a later tick of its timer.
+    const auto file = folder.write ("short.wav", analysistest::renderPiece ("A", 22050.0, 1), 22050.0);
+
+    struct Case { const char* what; bool pressCancel; bool cancelled; };
+    const Case cases[] = {
+        { "Cancel pressed after the worker ended, before the window noticed", true, true },
+        { "nothing pressed",                                                false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto chain = chainFor (file);
+        ReportingTask task (chain.get(), chain->getFileLength(), chain->getFileSampleRate(),
+                            chain->getFileNumChannels(), kBlock);
+        task.launchThread (juce::Thread::Priority::normal);
+        ASSERT_TRUE (task.waitForThreadToExit (30000)) << c.what;
+
+        if (c.pressCancel)
+        {
+            auto* cancel = windowtest::onlyButtonOf (*task.getAlertWindow());
+            ASSERT_NE (cancel, nullptr) << c.what;
+            ASSERT_TRUE (task.getAlertWindow()->isCurrentlyModal()) << c.what << ": the window has not noticed the end yet";
+            windowtest::pressAtOnce (*cancel);
+        }
+
+        for (int i = 0; i < 200 && task.reported < 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_GE (task.reported, 0) << c.what << ": the task reported its end";
+        EXPECT_EQ (task.reported == 1, c.cancelled) << c.what;
+    }
 }

@@ -333,6 +333,31 @@ TEST_F (JumpSourceTest, EndOfFileDropsAPendingJumpWithoutMovingTheTransport)
     EXPECT_EQ (firstBreak (out), out.size());
 }
 
+// Whether playback has reached the end is published by the audio side, so
+// that the message thread need not ask the transport, whose read position
+// the audio thread moves.
+TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
+{
+    constexpr juce::int64 length = 5000;
+    PlaybackRig rig (length, kRate);
+    EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "before any block";
+
+    rig.render (512);
+    EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "inside the file";
+
+    for (int i = 0; i < 20 && rig.transport.isPlaying(); ++i)
+        rig.render (512);
+
+    ASSERT_FALSE (rig.transport.isPlaying());
+    EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd()) << "the block that reached the end";
+    rig.render (512);
+    EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd()) << "stopped at the end";
+
+    rig.transport.setPosition (0.0);
+    rig.render (512);
+    EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "rewound, as seen by the next block";
+}
+
 // A cue moves the transport while a jump is pending: the jump must still be
 // taken at its own jump point (cue before it), or at once to the destination
 // itself (cue far past it), not a fixed number of samples after the cue.

@@ -1,3 +1,4 @@
+#include "app/AudioAnalysisTask.h"
 #include "app/KestrinLook.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
@@ -5,6 +6,10 @@
 #include "app/kestrinApplication.h"
 
 #include "KestrinResources.h"
+#include "controllable/lib/ParameterTypes.h"
+
+#include "AnalysisTestAudio.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +213,124 @@ TEST (KestrinApplication, NameVersionAndSeveralInstances)
     EXPECT_EQ (app.getApplicationVersion(), "1.0.0");
     EXPECT_TRUE (app.moreThanOneInstanceAllowed());
     EXPECT_EQ (app.getMainWindow(), nullptr);
+}
+
+//==============================================================================
+// Whole loads, behind the real progress window (on Xvfb).
+class MainComponentWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! windowtest::hasDisplay())
+            GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
+
+        prepareBareXServer();
+        vynControllableLib::startAsyncParameterUpdates();
+        updatesStarted = true;
+        mc = std::make_unique<MainComponent>();
+        mc->setSize (960, 346);
+    }
+
+    void TearDown() override
+    {
+        mc.reset();
+
+        if (updatesStarted)
+            vynControllableLib::stopAsyncParameterUpdates();
+    }
+
+    // Starts a load and runs the message loop until its analysis has ended;
+    // calls duringAnalysis once the progress window is up.
+    void load (const juce::File& file, const std::function<void()>& duringAnalysis = {})
+    {
+        mc->loadFile (file.getFullPathName());
+
+        if (duringAnalysis && mc->isLoading())
+            duringAnalysis();
+
+        for (int i = 0; i < 6000 && mc->isLoading(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_FALSE (mc->isLoading()) << "the analysis of " << file.getFileName() << " ended";
+    }
+
+    void dismissErrorBoxes()
+    {
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                box->exitModalState (0);
+    }
+
+    // A short piece of the drum pattern: two sections, 32 s.
+    juce::File song()      { return folder.write ("song.wav", analysistest::renderPiece ("AB", 22050.0, 1), 22050.0); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    analysistest::TempFolder folder;
+    std::unique_ptr<MainComponent> mc;
+    bool updatesStarted = false;
+};
+
+TEST_F (MainComponentWindowTest, AFailedOrCancelledLoadDetachesThePreviousFile)
+{
+    const auto playable = song();
+    juce::AudioBuffer<float> tenSeconds (1, 22050 * 10);
+    tenSeconds.clear();
+    const auto tooShort = folder.write ("ten.wav", tenSeconds, 22050.0);
+    const auto notAudio = folder.dir.getChildFile ("text.wav");
+    notAudio.replaceWithText ("not audio");
+
+    struct Row { const char* what; juce::File file; bool cancel; };
+    const Row rows[] = {
+        { "a 10-second file",         tooShort, false },
+        { "a file without audio",     notAudio, false },
+        { "a cancelled analysis",     playable, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        load (playable);
+        ASSERT_NE (mc->getJumpSource(), nullptr) << row.what << ": the song is attached";
+        ASSERT_FALSE (mc->getJumpTimes().isEmpty()) << row.what;
+
+        load (row.file, [&]
+        {
+            if (row.cancel)
+                if (auto* cancel = windowtest::onlyButtonOf (*mc->getAnalysisTask()->getAlertWindow()))
+                    windowtest::pressAtOnce (*cancel);
+        });
+        dismissErrorBoxes();
+
+        EXPECT_EQ (mc->getJumpSource(), nullptr) << row.what << ": the song's playback is detached";
+        EXPECT_EQ (mc->getAnalysisChain(), nullptr) << row.what << ": no chain to ask for jumps";
+        EXPECT_TRUE (mc->getJumpTimes().isEmpty() && mc->getJumpTargets().isEmpty()) << row.what;
+        EXPECT_EQ (mc->getTransport().getTotalLength(), 0) << row.what << ": the transport has no source";
+
+        for (auto* button : { &mc->getPlayButton(), &mc->getJumpButton(), &mc->getCueBackButton(),
+                              &mc->getCueForwardButton() })
+            EXPECT_FALSE (button->isEnabled()) << row.what << ": " << button->getName();
+
+        mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << row.what << ": the space bar does nothing";
+        EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play") << row.what;
+    }
+}
+
+TEST_F (MainComponentWindowTest, WithoutAnOutputDeviceAFileIsShownButCannotBePlayed)
+{
+    mc->getDeviceManager().closeAudioDevice();
+    load (song());
+
+    EXPECT_GT (mc->getThumbnail().getNumMarkers(), 0) << "the zones are drawn";
+    EXPECT_FALSE (mc->getJumpTimes().isEmpty()) << "the analysis ran";
+    EXPECT_FALSE (mc->getPlayButton().isEnabled());
+    EXPECT_EQ (mc->getNoticeLabel().getText(), "No audio output device");
+
+    mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+    mc->changeListenerCallback (&mc->getThumbnail());     // a click on the waveform
+    EXPECT_FALSE (mc->getTransport().isPlaying()) << "nothing starts what no device would play";
+    EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play");
 }

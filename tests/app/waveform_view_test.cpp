@@ -293,6 +293,28 @@ TEST_F (WaveformViewTest, ClickRecordsTheTimeAndSendsOneChangeMessage)
     view->removeChangeListener (&counter);
 }
 
+TEST_F (WaveformViewTest, AClickAnywhereInAZoneReachesTheZoneLayerIncludingItsLabelStrip)
+{
+    loadTestFile();
+
+    for (float t : { 0.0f, 15.0f, 30.0f, 45.0f })
+        view->addMarker (t, juce::Colours::red, "");
+
+    auto& zone = view->getZone();
+    view->getZone().updateStickyLabel (0);
+
+    struct Row { const char* what; int x, y; };
+    const Row rows[] = {
+        { "the top row of the first zone, in its label",      100, 0 },
+        { "the middle of the label strip of the second zone", 375, 12 },
+        { "the last row of the label strip of the last zone", 900, 23 },
+        { "below the label strip, over the waveform",         600, 80 },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (zone.getComponentAt (row.x, row.y), &zone) << row.what;
+}
+
 TEST_F (WaveformViewTest, ResizeKeepsThePartOfThePieceAtTheLeftEdge)
 {
     loadTestFile();

@@ -19,6 +19,8 @@
 #include "app/quentorAudioSource.h"
 #include "controllable/lib/ParameterTypes.h"
 
+#include "../WindowTestSupport.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -298,6 +300,35 @@ private:
              [this] { return loadReturned && ! mc().isLoading(); }, timeout);
     }
 
+    // Starts a load, presses the analysis window's Cancel through press once
+    // the window shows, and waits until the load has ended.
+    void addCancelledLoad (const juce::String& name, const juce::File& file,
+                           std::function<void (juce::AlertWindow&, juce::Button&)> press)
+    {
+        add (name, [this, file]
+        {
+            loadReturned = false;
+            cancelled = false;
+            juce::MessageManager::callAsync ([this, file]
+            {
+                mc().loadFile (file.getFullPathName());
+                loadReturned = true;
+            });
+        },
+        [this, press]
+        {
+            if (! cancelled)
+                for (auto* progress : alertWindows ("Analyzing file..."))
+                    if (auto* cancel = buttonOf (*progress))
+                    {
+                        press (*progress, *cancel);
+                        cancelled = true;
+                    }
+
+            return loadReturned && ! mc().isLoading();
+        }, 30.0);
+    }
+
     // A failed load: the box with the message, Play disabled, the plain
     // title; then the box is dismissed with Return.
     void addErrorCheck (const juce::String& what, const juce::String& message)
@@ -326,6 +357,8 @@ private:
         shortFile = writeWav (work.getChildFile ("short.wav"), renderDrums (19.9, 44100.0, 2, "A"), 44100.0);
         exactFile = writeWav (work.getChildFile ("exact.wav"), renderDrums (20.0, 44100.0, 2, "AB"), 44100.0);
         cancelFile = writeWav (work.getChildFile ("cancel.wav"), renderDrums (60.0, 44100.0, 2, "ABC"), 44100.0);
+        tenSecondFile = writeWav (work.getChildFile ("ten.wav"), renderDrums (10.0, 44100.0, 2, "A"), 44100.0);
+        quickFile = writeWav (work.getChildFile ("quick.wav"), renderDrums (21.0, 44100.0, 2, "AB"), 44100.0);
         textFile = work.getChildFile ("text.wav");
         textFile.replaceWithText ("This is not audio, whatever its name says.\n");
         truncatedFile = work.getChildFile ("truncated.wav");
@@ -364,6 +397,7 @@ private:
                    "at start only Load is enabled");
             check (mc().getLogoImage().getWidth() == 178 && mc().getLogoImage().getHeight() == 60, "logo 178 x 60");
             check (mc().getIconImage().getWidth() == 96 && mc().getIconImage().getHeight() == 96, "icon 96 x 96");
+            outputLevel = mc().getDeviceManager().getOutputLevelGetter();
             check (mc().getDeviceManager().getCurrentAudioDevice() != nullptr,
                    "an audio device is open ("
                        + (mc().getDeviceManager().getCurrentAudioDevice() != nullptr
@@ -599,6 +633,8 @@ private:
                        + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ")");
         });
 
+        addClickInTheLabelStrip();
+
         // Cue forward while a jump is pending, the jump point close by: the
         // cue moves the transport at once, and the pending jump still ends at
         // its destination.
@@ -723,41 +759,23 @@ private:
                        && mc().getJumpTimes() != firstJumpTimes,
                    "the second load replaced the jump lists");
             check (mc().getJumpTargets().size() == mc().getJumpTimes().size(), "one target per jump point");
-            loadedChain = mc().getAnalysisChain();
-            loadedJumpTimes = mc().getJumpTimes();
         });
 
-        // A cancel clears the view, disables Play and shows nothing.
-        add ("cancel", [this]
-        {
-            loadReturned = false;
-            cancelled = false;
-            juce::MessageManager::callAsync ([this]
-            {
-                mc().loadFile (cancelFile.getFullPathName());
-                loadReturned = true;
-            });
-        },
-        [this]
-        {
-            if (! cancelled)
-                for (auto* progress : alertWindows ("Analyzing file..."))
-                    if (auto* cancel = buttonOf (*progress))
-                    {
-                        // No nested loop waits for the analysis, yet the user
-                        // sees a modal window with a progress bar.
-                        std::vector<juce::ProgressBar*> bars;
-                        collect (*progress, bars);
-                        check (progress->isCurrentlyModal() && window().isCurrentlyBlockedByAnotherModalComponent(),
-                               "the analysis window is modal over the main window");
-                        check (bars.size() == 1 && cancel->getButtonText() == "Cancel",
-                               "the analysis window shows a progress bar and a Cancel button");
-                        cancel->triggerClick();
-                        cancelled = true;
-                    }
+        addFailedLoadDetachesThePlayingFile();
 
-            return loadReturned && ! mc().isLoading();
-        }, 30.0);
+        // A cancel clears the view, disables Play and shows nothing.
+        addCancelledLoad ("cancel", cancelFile, [this] (juce::AlertWindow& progress, juce::Button& cancel)
+        {
+            // No nested loop waits for the analysis, yet the user sees a
+            // modal window with a progress bar.
+            std::vector<juce::ProgressBar*> bars;
+            collect (progress, bars);
+            check (progress.isCurrentlyModal() && window().isCurrentlyBlockedByAnotherModalComponent(),
+                   "the analysis window is modal over the main window");
+            check (bars.size() == 1 && cancel.getButtonText() == "Cancel",
+                   "the analysis window shows a progress bar and a Cancel button");
+            cancel.triggerClick();
+        });
         addPause (0.3);
         add ("cancelled", [this]
         {
@@ -766,14 +784,17 @@ private:
             check (! mc().getPlayButton().isEnabled(), "a cancel disables Play");
             check (mc().getThumbnail().getNumMarkers() == 0 && mc().getThumbnail().getHintLabel().isVisible(),
                    "a cancel clears the view");
-            check (mc().getAnalysisChain() == loadedChain && mc().getJumpTimes() == loadedJumpTimes,
-                   "after a cancel navigation still uses the loaded file's chain and jump lists");
+            check (mc().getAnalysisChain() == nullptr && mc().getJumpTimes().isEmpty()
+                       && mc().getJumpSource() == nullptr,
+                   "after a cancel nothing of the loaded file is left to play or navigate");
 
-            // The loaded file stays attached: the space bar still plays it.
+            // What plays is what the window shows: nothing.
             mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
-            check (mc().getTransport().isPlaying(), "after a cancel the space bar plays the loaded file");
-            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play",
+                   "after a cancel the space bar does nothing");
         });
+
+        addCancelOfAQuickAnalysis();
 
         // A file that goes away during its analysis cannot be played.
         add ("vanishing file", [this]
@@ -802,6 +823,140 @@ private:
             mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
             check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play",
                    "space with nothing attached keeps Play");
+        });
+
+        addNoOutputDevice();
+    }
+
+    //==============================================================================
+    // A click in the top 24 pixels of a zone, where its label lies, delivered
+    // through the window as the mouse delivers it, reaches the waveform.
+    void addClickInTheLabelStrip()
+    {
+        add ("click in a zone's label strip", [this]
+        {
+            auto& view = mc().getThumbnail();
+            auto& zone = view.getZone();
+            view.setViewPosition (0, 0);
+            const double length = mc().getTransport().getLengthInSeconds();
+            const double start = view.getNumMarkers() > 1 ? view.getMarkerTime (1) : 0.0;
+            const double end = view.getNumMarkers() > 2 ? view.getMarkerTime (2) : length;
+            const double clickTime = (start + end) / 2.0;
+            const auto inZone = juce::Point<int> ((int) (clickTime / length * zone.getWidth()), 10);
+            const auto inPeer = window().getLocalPoint (&zone, inZone).toFloat();
+            clickedInStripWhat = "a click at " + juce::String (clickTime, 3) + " s, 10 pixels below the zone's top";
+            auto* peer = window().getPeer();
+            check (peer != nullptr, "the window has a peer");
+
+            if (peer == nullptr)
+                return;
+
+            const auto now = juce::Time::currentTimeMillis();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer,
+                                    juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, now);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    now + 50);
+            expectedTo = clickTime;
+        },
+        [this] { return std::abs (mc().getThumbnail().getClickedTime() - expectedTo) < 0.5; }, 3.0);
+        addWait ("label strip click handled", [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        add ("label strip clicked", [this]
+        {
+            check (true, clickedInStripWhat + " reached the waveform");
+            // A press delivered through the window leaves the keyboard focus
+            // on the window itself on this bare display; give it back so
+            // that the later space-bar steps start as before.
+            if (! mc().hasKeyboardFocus (true))
+            {
+                std::cout << "note the click left the keyboard focus on the window" << std::endl;
+                mc().grabKeyboardFocus();
+            }
+        });
+    }
+
+    // Load a song, play, load a 10-second file: once the load has failed the
+    // song is gone, and the space bar neither moves anything nor sounds.
+    void addFailedLoadDetachesThePlayingFile()
+    {
+        add ("play before a failing load", [this] { mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); },
+             [this] { return mc().getTransport().isPlaying(); }, 5.0);
+        addPause (0.5);
+        add ("sounding", [this]
+        {
+            check (outputLevel != nullptr && outputLevel->getCurrentLevel() > 0.01,
+                   "the song sounds (output level " + juce::String (outputLevel->getCurrentLevel(), 4) + ")");
+        });
+        addLoad (tenSecondFile);
+        addErrorCheck ("a 10 s file loaded while a song plays", "Sorry, audio file must be longer than 20 seconds.");
+        add ("space after the failed load", [this]
+        {
+            check (! mc().getTransport().isPlaying() && mc().getJumpSource() == nullptr
+                       && mc().getAnalysisChain() == nullptr && mc().getJumpTimes().isEmpty(),
+                   "the failed load stopped and detached the song and cleared its jump lists");
+            check (! mc().getPlayButton().isEnabled() && ! mc().getJumpButton().isEnabled()
+                       && ! mc().getCueBackButton().isEnabled() && ! mc().getCueForwardButton().isEnabled(),
+                   "Play, Jump and the cues are disabled");
+            levelAtSpace = outputLevel->getCurrentLevel();
+            highestLevelSinceSpace = levelAtSpace;
+            positionAtSpace = position();
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            pauseUntil = juce::Time::getMillisecondCounterHiRes() + 600.0;
+        },
+        [this]
+        {
+            highestLevelSinceSpace = juce::jmax (highestLevelSinceSpace, (double) outputLevel->getCurrentLevel());
+            return juce::Time::getMillisecondCounterHiRes() >= pauseUntil;
+        }, 5.0);
+        add ("silence after space", [this]
+        {
+            check (! mc().getTransport().isPlaying() && position() == positionAtSpace
+                       && mc().getPlayButton().getButtonText() == "Play",
+                   "the space bar did not move the transport (" + juce::String (position(), 3) + " s)");
+            check (highestLevelSinceSpace <= levelAtSpace,
+                   "no output after the space bar (level " + juce::String (levelAtSpace, 4) + ", then at most "
+                       + juce::String (highestLevelSinceSpace, 4) + ")");
+        });
+        // Playable again for what follows.
+        addLoad (secondFile);
+        add ("second file again", [this] { check (mc().getPlayButton().isEnabled(), "the second file loads again"); });
+    }
+
+    // Cancel pressed on a file that analyses in a moment: the press counts
+    // even when the worker has already ended.
+    void addCancelOfAQuickAnalysis()
+    {
+        addCancelledLoad ("cancel a quick analysis", quickFile,
+                          [] (juce::AlertWindow&, juce::Button& cancel) { windowtest::pressAtOnce (cancel); });
+        add ("quick analysis cancelled", [this]
+        {
+            check (cancelled, "Cancel was pressed while \"Analyzing file...\" showed");
+            check (! mc().getPlayButton().isEnabled() && mc().getThumbnail().getNumMarkers() == 0
+                       && mc().getJumpSource() == nullptr && window().getName() != "quentor 1.0 - quick.wav",
+                   "a Cancel on a 21 s file is not lost: nothing was loaded");
+        });
+    }
+
+    // With the output device gone, a file still analyses and shows its zones,
+    // but nothing offers to play it.
+    void addNoOutputDevice()
+    {
+        add ("close the output device", [this] { mc().getDeviceManager().closeAudioDevice(); });
+        addLoad (secondFile);
+        add ("loaded without a device", [this]
+        {
+            check (mc().getThumbnail().getNumMarkers() > 0 && ! mc().getJumpTimes().isEmpty(),
+                   "without a device the file is analysed and its zones drawn");
+            check (! mc().getPlayButton().isEnabled() && ! mc().getJumpButton().isEnabled()
+                       && ! mc().getCueBackButton().isEnabled() && ! mc().getCueForwardButton().isEnabled(),
+                   "without a device Play, Jump and the cues stay disabled");
+            check (mc().getNoticeLabel().getText() == "No audio output device",
+                   "the notice reads \"" + mc().getNoticeLabel().getText() + "\"");
+            mc().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+            mc().changeListenerCallback (&mc().getThumbnail());
+            check (! mc().getTransport().isPlaying() && mc().getPlayButton().getButtonText() == "Play",
+                   "without a device neither the space bar nor a click starts anything");
         });
     }
 
@@ -873,6 +1028,7 @@ private:
     kestrinApplication& app;
     juce::File work;
     juce::File mainFile, secondFile, shortFile, exactFile, cancelFile, textFile, truncatedFile, noChannelsFile, hugeFile;
+    juce::File tenSecondFile, quickFile;
     std::vector<Step> steps;
     size_t current = 0;
     bool started = false;
@@ -881,11 +1037,14 @@ private:
     int numFailures = 0;
 
     bool loadReturned = false, dropped = false, cancelled = false, vanished = false;
+    // The device's output level, measured only while someone holds it.
+    juce::AudioDeviceManager::LevelMeter::Ptr outputLevel;
+    double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
+    juce::String clickedInStripWhat;
     double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0;
     double expectedFrom = 0.0, expectedTo = 0.0;
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
-    juce::Array<float> firstJumpTimes, loadedJumpTimes;
-    QuentorAudioChain* loadedChain = nullptr;
+    juce::Array<float> firstJumpTimes;
 };
 
 //==============================================================================
