@@ -45,10 +45,11 @@ namespace
     // The old continuation is read only while the transport has more than
     // this many output samples of its file left. Reading closer to the end
     // would let the transport see its stream finish and stop playing before
-    // the destination is reached. The resampler reads up to about 3 / q + 1
-    // source samples ahead of its output (q: file rate / device rate), so 64
-    // is safe for files down to a twentieth of the device rate; what lies
-    // beyond is the last 1.5 ms or less of the file, and is taken as silence.
+    // the destination is reached. The resampler reads up to about 4 source
+    // samples ahead of its output, 4 / q output samples (q: file rate /
+    // device rate), so 64 is enough for files down to a sixteenth of the
+    // device rate. What lies beyond is at most the last 1.5 ms of the file,
+    // and is taken as silence.
     constexpr juce::int64 kEndGuardSamples = 64;
 }
 
@@ -111,9 +112,11 @@ void quentorAudioSource::moveNow (double toSeconds)
     const auto rate = outputSamplesPerSecond (*source);
 
     // Nothing is heard while stopped, so there is no seam to smooth; and a
-    // stopped device may not call back to take a request.
+    // stopped device may not call back to take a request. An earlier request
+    // not yet taken must not undo this one later.
     if (! source->isPlaying() || ! rate)
     {
+        moveRequest.store (kNoMove, std::memory_order_release);
         source->setPosition (toSeconds);
         return;
     }

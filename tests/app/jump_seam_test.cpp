@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace
@@ -41,9 +42,9 @@ namespace
     class SignalReader : public juce::AudioFormatReader
     {
     public:
-        explicit SignalReader (Signal s) : juce::AudioFormatReader (nullptr, "signal"), signal (std::move (s))
+        SignalReader (Signal s, double rate) : juce::AudioFormatReader (nullptr, "signal"), signal (std::move (s))
         {
-            sampleRate = kRate;
+            sampleRate = rate;
             lengthInSamples = kLength;
             numChannels = 2;
             bitsPerSample = 32;
@@ -85,10 +86,11 @@ namespace
 
     struct Player
     {
-        explicit Player (const Signal& signal, int expectedBlock = 512, bool playing = true)
-            : readerSource (new SignalReader (signal), true)
+        // fileRate: the file's sample rate; the device runs at kRate.
+        explicit Player (const Signal& signal, int expectedBlock = 512, bool playing = true, double fileRate = kRate)
+            : readerSource (new SignalReader (signal, fileRate), true)
         {
-            transport.setSource (&readerSource, 0, nullptr, kRate, 2);
+            transport.setSource (&readerSource, 0, nullptr, fileRate, 2);
             jumpSource.prepareToPlay (expectedBlock, kRate);
 
             if (playing)
@@ -262,6 +264,65 @@ TEST_F (JumpSeamTest, AJumpPointAtTheVeryEndOfTheFileStillLands)
         for (size_t i = seam + (size_t) fade; i < out.size(); ++i)
             ASSERT_EQ (out[i], sineThenInverted (1000 + (juce::int64) (i - seam))) << "at " << i;
     }
+}
+
+// The same for a file at a quarter of the device rate, whose resampler reads
+// further ahead of its output.
+TEST_F (JumpSeamTest, AJumpPointAtTheVeryEndOfAResampledFileStillLands)
+{
+    constexpr double fileRate = kRate / 4;
+    constexpr juce::int64 outputLength = 4 * kLength;
+
+    for (const juce::int64 aheadOfEnd : { juce::int64 { 300 }, juce::int64 { 100 }, juce::int64 { 20 } })
+    {
+        SCOPED_TRACE ("jump point " + std::to_string (aheadOfEnd) + " output samples before the end");
+        Player player (sineThenInverted, 512, true, fileRate);
+        player.transport.setNextReadPosition (outputLength - aheadOfEnd - 3000);
+        player.render (512, { 512 });
+
+        player.jumpSource.scheduleJump ((double) (outputLength - aheadOfEnd) / kRate, 1.0);
+        player.render (4000, { 512 });
+
+        EXPECT_TRUE (player.transport.isPlaying());
+        EXPECT_FALSE (player.jumpSource.isJumpPending());
+        // The jump point came 3000 - 512 samples into the 4000 rendered.
+        EXPECT_NEAR ((double) player.transport.getNextReadPosition(), kRate + 4000.0 - (3000.0 - 512.0), 64.0);
+    }
+}
+
+// Stop during a fade: the transport fades its block out as ever, and the
+// old continuation goes on fading out beside it, so nothing steps.
+TEST_F (JumpSeamTest, StopDuringTheFadeStaysSmooth)
+{
+    const int fade = quentorAudioSource::seamFadeLength (kRate);
+    Player player (sineThenInverted, 16);
+    player.transport.setNextReadPosition (1013);
+    auto out = player.render (512, { 16 });
+
+    player.jumpSource.scheduleJump (secondsOfSample (player.transport.getNextReadPosition() + 8), secondsOfSample (kHalf + 50033));
+    const auto seamBlocks = player.render (32, { 16 });
+    out.insert (out.end(), seamBlocks.begin(), seamBlocks.end());
+
+    // stop() waits for the audio thread's fade-out block, so blocks are
+    // rendered while it waits on another thread.
+    auto stopped = std::async (std::launch::async, [&player] { player.transport.stop(); });
+
+    while (stopped.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
+    {
+        const auto block = player.render (16, { 16 });
+        out.insert (out.end(), block.begin(), block.end());
+    }
+
+    const auto after = player.render ((size_t) fade + 64, { 16 });
+    out.insert (out.end(), after.begin(), after.end());
+
+    float largestStep = 0.0f;
+
+    for (size_t i = 1; i < out.size(); ++i)
+        largestStep = juce::jmax (largestStep, std::abs (out[i] - out[i - 1]));
+
+    EXPECT_LE (largestStep, largestOwnStep (sineThenInverted) + 2.0f * kPeak / (float) (fade + 1) + 1.0e-6f);
+    EXPECT_EQ (out.back(), 0.0f) << "silence once both have faded out";
 }
 
 // A move during the fade of a jump: the new fade starts from what was being
