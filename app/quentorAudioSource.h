@@ -22,7 +22,10 @@
     1.41 when the two are alike, and jumps go to alike places), and its
     sample-to-sample step stays within the larger of the two signals' own
     steps plus 2 × peak / (length + 1). The dip in loudness that linear gains
-    give unrelated material lasts 3 ms and is not heard.
+    give unrelated material lasts 3 ms and is not heard. A fade that has
+    begun runs to its end whatever the transport does meanwhile: when Stop
+    fades the transport's block out, the old continuation goes on fading out
+    beside it.
 
     Positions are counted in the transport's output samples (the device rate)
     and measured against the transport's next read position. At a resampling
