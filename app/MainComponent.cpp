@@ -585,7 +585,7 @@ void MainComponent::jumpAtNextBoundary (bool fromClick)
     if (index < 0)
     {
         thumbnail->setFollow (true);
-        transport->setPosition (0.0);
+        jumpSource->moveNow (0.0);
         return;
     }
 
@@ -623,7 +623,9 @@ void MainComponent::cueBack()
 {
     const double position = transport->getCurrentPosition();
     const auto starts = markerTimes();
-    transport->setPosition (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position)));
+
+    if (jumpSource != nullptr)
+        jumpSource->moveNow (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position)));
 }
 
 void MainComponent::cueForward()
@@ -637,5 +639,6 @@ void MainComponent::cueForward()
 
     const int index = JumpNavigation::cueForwardIndex (entryStarts, position);
     // The view's time of that segment start; 0 s past the last one.
-    transport->setPosition ((double) thumbnail->getMarkerTime (index));
+    if (jumpSource != nullptr)
+        jumpSource->moveNow ((double) thumbnail->getMarkerTime (index));
 }

@@ -23,7 +23,7 @@ class quentorAudioSource;
     move through the piece's structure (jumpAtNextBoundary, cueBack,
     cueForward). Jump and click hand a jump to the audio thread through the
     jump source, which performs it at the exact sample; the cues move the
-    transport at once.
+    transport at once, also through the jump source, which smooths the seam.
 
     Everything here runs on the message thread. While an analysis runs
     (behind its modal progress window, with the message loop running on),
@@ -108,6 +108,7 @@ public:
     QuentorAudioChain* getAnalysisChain() const noexcept    { return analysisChain.get(); }
     AudioAnalysisTask* getAnalysisTask() const noexcept     { return analysisTask.get(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept   { return *deviceManager; }
+    juce::AudioSourcePlayer& getPlayer() noexcept           { return *player; }
     const juce::Array<float>& getJumpTimes() const noexcept { return jumpTimes; }
     const juce::Array<int>& getJumpTargets() const noexcept { return jumpTargets; }
     const juce::File& getCurrentFile() const noexcept       { return currentFile; }

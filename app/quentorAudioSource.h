@@ -3,12 +3,29 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <limits>
 
 /*
     The playback source between the audio source player and the transport. It
     passes audio through unchanged until a jump is scheduled; then it makes
     playback leave the file at one sample and go on at another, exactly at the
     sample where the jump is due, even inside a device block.
+
+    Every seam, a scheduled jump's or a move at once (moveNow), is smoothed:
+    for seamFadeLength samples from the seam on, the output is a linear
+    crossfade from what the transport would have played on (the old
+    continuation, read ahead into scratch at the seam) to the destination,
+    which is rendered into the block in its own place, so that from the end
+    of the fade on the output is exactly the destination and keeps the
+    timing it would have without a fade. Linear gains sum to 1: the output
+    never exceeds the louder of the two signals (equal-power gains reach
+    1.41 when the two are alike, and jumps go to alike places), and its
+    sample-to-sample step stays within the larger of the two signals' own
+    steps plus 2 × peak / (length + 1). The dip in loudness that linear gains
+    give unrelated material lasts 3 ms and is not heard. A fade that has
+    begun runs to its end whatever the transport does meanwhile: when Stop
+    fades the transport's block out, the old continuation goes on fading out
+    beside it.
 
     Positions are counted in the transport's output samples (the device rate)
     and measured against the transport's next read position. At a resampling
@@ -17,11 +34,13 @@
     position reaches the jump point; that offset is the transport's own and
     is inaudible.
 
-    Threads: scheduleJump and isJumpPending run on the message thread; the
-    AudioSource calls run on the audio device thread. No lock is taken here:
-    the message thread writes the jump fields only while no jump is pending
-    and sets the pending flag last (release); the audio thread reads them only
-    while the flag is set and clears it last (release).
+    Threads: scheduleJump, isJumpPending and moveNow run on the message
+    thread; the AudioSource calls run on the audio device thread. No lock is
+    taken here: the message thread writes the jump fields only while no jump
+    is pending and sets the pending flag last (release); the audio thread
+    reads them only while the flag is set and clears it last (release). A
+    move crosses in one atomic position. The fade state belongs to the audio
+    thread; its scratch is sized in prepareToPlay.
 */
 class quentorAudioSource : public juce::AudioSource
 {
@@ -49,7 +68,31 @@ public:
     // last rendered block (false before the first).
     bool hasPlayedToEnd() const noexcept    { return playedToEnd.load (std::memory_order_acquire); }
 
+    // Message thread. Moves playback to toSeconds at once, with the seam
+    // smoothed like a jump's: while the transport plays, the move is taken
+    // at the first sample of the next device block; while it is stopped, its
+    // position is set directly. A pending jump is left as it is. Ignored for
+    // a time that is not a number.
+    void moveNow (double toSeconds);
+
+    // The length of every seam's crossfade at a device rate, in samples:
+    // about 3 ms, at least 1.
+    static int seamFadeLength (double sampleRate);
+
 private:
+    static constexpr juce::int64 kNoMove = std::numeric_limits<juce::int64>::min();
+    // Channels that the crossfade covers; the transport plays at most two.
+    static constexpr int kFadeChannels = 8;
+
+    // Audio thread: a seam at the transport's next output sample. Reads the
+    // old continuation into scratch, folds a fade that is still running into
+    // it, starts the fade and moves the transport to toSample.
+    void beginSeam (juce::int64 toSample);
+    // Audio thread: the transport renders the block, then the running fade
+    // (if any) is mixed into its first samples.
+    void renderAndFade (const juce::AudioSourceChannelInfo& info);
+    float fadeInGain (int k) const noexcept;
+
     // Audio thread, after every block.
     void publishPlayedToEnd();
 
@@ -58,6 +101,14 @@ private:
     std::atomic<bool> playedToEnd { false };
     juce::int64 jumpFromSample = 0;    // the jump point, output samples
     juce::int64 jumpToSample = 0;      // the destination, output samples
+    std::atomic<juce::int64> moveRequest { kNoMove };   // output samples, kNoMove when none
+
+    // Audio thread only.
+    int fadeLength = 0;                // samples; 0 until prepared
+    int fadeDone = 0;                  // samples of the running fade already out; fadeLength when none runs
+    int maxRenderSamples = 0;          // the expected block size: the most the transport is asked for at once
+    juce::AudioBuffer<float> fadeScratch[2];   // the old continuation of the running fade, and a spare
+    int fadeFrom = 0;                  // which scratch holds the running fade
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (quentorAudioSource)
 };

@@ -172,6 +172,24 @@ namespace
 
         return out.size();
     }
+
+    // Where a seam lands: the ramp runs on unbroken up to `landing` (unless
+    // that is the first sample), the crossfade starts there, and once it has
+    // run the destination is in place, continuing the ramp as if it had
+    // started at `firstValue` on the seam's first sample.
+    void expectLandsAfterFade (const std::vector<float>& out, size_t landing, float firstValue, double rate = kRate)
+    {
+        const auto fade = (size_t) quentorAudioSource::seamFadeLength (rate);
+
+        if (landing > 0)
+            EXPECT_EQ (firstBreak (out), landing) << "the ramp runs on up to the seam, which leaves it at once";
+
+        ASSERT_GT (out.size(), landing + fade);
+        EXPECT_EQ (out[landing + fade], firstValue + (float) fade) << "the destination is in place once the fade has run";
+
+        std::vector<float> after (out.begin() + (long) (landing + fade), out.end());
+        EXPECT_EQ (firstBreak (after), after.size()) << "and plays on seamlessly";
+    }
 }
 
 class JumpSourceTest : public ::testing::Test
@@ -198,8 +216,8 @@ TEST_F (JumpSourceTest, TransportReadsThreeSamplesAheadOfItsOutputAtRatioOne)
 // Each row: start playback at `start` (output samples), render one 512-sample
 // block, schedule a jump from the read position + `ahead` to `to`, render
 // `blocks`, and expect the ramp to run on unbroken up to `landing` (index
-// into what was rendered after scheduling) and from there on to continue at
-// `firstValue`.
+// into what was rendered after scheduling) and from there on, once the fade
+// has run, to continue as if it had started at `firstValue`.
 TEST_F (JumpSourceTest, JumpLandsOnTheScheduledSampleOfTheReadPosition)
 {
     struct Row
@@ -247,11 +265,7 @@ TEST_F (JumpSourceTest, JumpLandsOnTheScheduledSampleOfTheReadPosition)
         auto out = rig.renderBlocks (row.blocks);
         out.insert (out.begin(), preRoll.back());
 
-        ASSERT_EQ (firstBreak (out), row.landing + 1);
-        EXPECT_EQ (out[row.landing + 1], row.firstValue);
-
-        std::vector<float> after (out.begin() + (long) row.landing + 1, out.end());
-        EXPECT_EQ (firstBreak (after), after.size()) << "the destination plays on seamlessly";
+        expectLandsAfterFade (out, row.landing + 1, row.firstValue);
         EXPECT_FALSE (rig.jumpSource.isJumpPending());
     }
 }
@@ -266,8 +280,7 @@ TEST_F (JumpSourceTest, SecondScheduleWhilePendingIsIgnored)
 
     const auto out = rig.renderBlocks ({ 512, 512, 512 });
 
-    ASSERT_EQ (firstBreak (out), 1000u);
-    EXPECT_EQ (out[1000], 30000.0f);
+    expectLandsAfterFade (out, 1000, 30000.0f);
 }
 
 // The rate must come out as the transport's true rate: 1,411,201 samples at
@@ -285,9 +298,8 @@ TEST_F (JumpSourceTest, JumpTimesUseTheExactDeviceRate)
 
     // The read position reaches 30 × 44100 after 1000 samples of the 1322000 start.
     const size_t landing = (size_t) (30 * 44100 - 1322000 - 512 - 3);
-    ASSERT_EQ (firstBreak (out), landing);
     EXPECT_EQ (out[landing - 1] + 4.0f, 30.0f * 44100.0f);
-    EXPECT_EQ (out[landing], 10.0f * 44100.0f);
+    expectLandsAfterFade (out, landing, 10.0f * 44100.0f, rate);
 }
 
 TEST_F (JumpSourceTest, StopDropsAPendingJumpAndPlayStartsAtZero)
@@ -392,14 +404,9 @@ TEST_F (JumpSourceTest, CueWhileAJumpIsPendingKeepsTheJumpPoint)
         const auto out = rig.renderBlocks (blocks);
 
         if (row.landing > 0)
-        {
             EXPECT_EQ (out.front(), (float) row.cueTo);
-            EXPECT_EQ (firstBreak (out), row.landing);
-        }
 
-        EXPECT_EQ (out[row.landing], row.firstValue);
-        std::vector<float> after (out.begin() + (long) row.landing, out.end());
-        EXPECT_EQ (firstBreak (after), after.size());
+        expectLandsAfterFade (out, row.landing, row.firstValue);
         EXPECT_FALSE (rig.jumpSource.isJumpPending());
     }
 }
@@ -487,45 +494,39 @@ TEST_F (JumpSourceTest, RenderingAndJumpingAllocateNothing)
 // The message thread schedules jumps at random while another thread plays the
 // device with blocks of varying size. Every landing must sit exactly at its
 // jump point relative to the read position (or, when the block that first
-// sees the jump starts past the point, follow the overshoot rule).
+// sees the jump starts past the point, follow the overshoot rule), with the
+// destination in place once the fade has run. The next jump waits until that
+// fade is over, so that each seam can be read on its own.
 TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
 {
     constexpr juce::int64 length = juce::int64 { 1 } << 23;
     PlaybackRig rig (length, kRate, 2048);
+    const int fade = quentorAudioSource::seamFadeLength (kRate);
 
-    struct Break
+    struct Block
     {
-        juce::int64 blockStartReadPosition;
-        int blockSize;
-        int offset;          // in the block
-        float before;
-        float after;
+        size_t start;                   // index into the stream
+        juce::int64 readPosition;       // the transport's, as the block began
+        int size;
     };
 
-    std::vector<Break> breaks;
+    std::vector<float> stream;
+    std::vector<Block> blocks;
+    std::atomic<juce::int64> rendered { 0 };
     std::atomic<bool> audioDone { false };
 
     std::thread device ([&]
     {
         juce::AudioBuffer<float> block (2, 2048);
         juce::Random sizes (7);
-        float previous = -1.0f;
 
         for (int b = 0; b < 4000 && rig.transport.isPlaying(); ++b)
         {
             const int n = 1 + sizes.nextInt (2048);
-            const auto readPosition = rig.transport.getNextReadPosition();
+            blocks.push_back ({ stream.size(), rig.transport.getNextReadPosition(), n });
             rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float value = block.getSample (0, i);
-
-                if (value != previous + 1.0f && previous >= 0.0f)
-                    breaks.push_back ({ readPosition, n, i, previous, value });
-
-                previous = value;
-            }
+            stream.insert (stream.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+            rendered += n;
 
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
@@ -542,18 +543,26 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
     while (! audioDone && rig.transport.getNextReadPosition() == 0)
         std::this_thread::yield();
 
+    juce::int64 fadeOverAt = 0;     // rendered samples; -1 until the last jump is seen performed
+
     while (! audioDone)
     {
         if (! rig.jumpSource.isJumpPending())
         {
+            // The block that performed the jump may not be counted yet; its
+            // fade is over once a largest block and `fade` more have been.
+            if (fadeOverAt < 0)
+                fadeOverAt = rendered + 2048 + fade;
+
             // Now and then a little behind the read position, to take the overshoot path.
             const auto from = std::max (juce::int64 { 0 }, rig.transport.getNextReadPosition() + random.nextInt (6000) - 500);
             const auto to = (juce::int64) random.nextInt (1 << 22);
 
-            if (std::abs (to - from) > 5000)
+            if (rendered >= fadeOverAt && std::abs (to - from) > 5000)
             {
                 rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
                 jumps.push_back ({ from, to });
+                fadeOverAt = -1;
             }
         }
 
@@ -561,6 +570,29 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
     }
 
     device.join();
+
+    struct Break
+    {
+        Block block;
+        int offset;          // in the block
+        float before;        // the last sample before the seam
+        float after;         // the destination's value at the seam, read once the fade has run
+    };
+
+    std::vector<Break> breaks;
+    size_t b = 0;
+
+    for (size_t i = 1; i + (size_t) fade < stream.size(); ++i)
+    {
+        if (stream[i] == stream[i - 1] + 1.0f)
+            continue;
+
+        while (b + 1 < blocks.size() && blocks[b + 1].start <= i)
+            ++b;
+
+        breaks.push_back ({ blocks[b], (int) (i - blocks[b].start), stream[i - 1], stream[i + (size_t) fade] - (float) fade });
+        i += (size_t) fade;
+    }
 
     // A jump scheduled just before the device stopped may never have been reached.
     ASSERT_GE (jumps.size(), 20u);
@@ -572,7 +604,7 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
         SCOPED_TRACE ("jump " + std::to_string (k));
         const auto& jump = jumps[k];
         const auto& landing = breaks[k];
-        const juce::int64 r = jump.from - landing.blockStartReadPosition;
+        const juce::int64 r = jump.from - landing.block.readPosition;
 
         if (r >= 0)
         {
@@ -583,7 +615,7 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
         else
         {
             EXPECT_EQ (landing.offset, 0);
-            EXPECT_EQ ((juce::int64) landing.after, r < -landing.blockSize ? jump.to : jump.to - r);
+            EXPECT_EQ ((juce::int64) landing.after, r < -landing.block.size ? jump.to : jump.to - r);
         }
     }
 }

@@ -23,8 +23,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -198,6 +200,46 @@ namespace
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
             && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
+
+    //==============================================================================
+    // Put between the player and the jump source: passes the audio on and,
+    // while armed, keeps a copy of its left channel (allocation-free; the
+    // message thread reads the first `count` samples).
+    class SeamRecorder : public juce::AudioSource
+    {
+    public:
+        SeamRecorder (juce::AudioSource& sourceToRecord, int capacity)
+            : source (sourceToRecord), samples ((size_t) capacity) {}
+
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override
+        {
+            source.prepareToPlay (samplesPerBlockExpected, sampleRate);
+        }
+
+        void releaseResources() override { source.releaseResources(); }
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            source.getNextAudioBlock (info);
+
+            if (! armed.load (std::memory_order_acquire))
+                return;
+
+            const int n = count.load (std::memory_order_relaxed);
+            const int take = juce::jmin (info.numSamples, (int) samples.size() - n);
+            const float* left = info.buffer->getReadPointer (0, info.startSample);
+            std::copy (left, left + take, samples.begin() + n);
+            count.store (n + take, std::memory_order_release);
+        }
+
+    private:
+        juce::AudioSource& source;
+
+    public:
+        std::atomic<bool> armed { false };
+        std::atomic<int> count { 0 };
+        std::vector<float> samples;
+    };
 }
 
 //==============================================================================
@@ -583,28 +625,39 @@ private:
                        + " s, destination " + juce::String (expectedTo, 3) + " s");
         });
 
-        // Cues reach segment starts.
+        // Cues reach segment starts. The move is taken at the next device
+        // block, so each check waits for it.
         add ("cue forward", [this]
         {
             const auto starts = segmentStarts();
-            const double pos = position();
-            const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueForwardIndex (starts, pos));
+            cuedFrom = position();
+            expectedTo = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueForwardIndex (starts, cuedFrom));
             click (mc().getCueForwardButton());
-            check (std::abs (position() - expected) < 0.1,
-                   "cue forward from " + juce::String (pos, 3) + " s to " + juce::String (position(), 3)
-                       + " s, a segment start at " + juce::String (expected, 3) + " s");
+        },
+        [this] { return std::abs (position() - expectedTo) < 0.1; }, 2.0);
+        add ("cued forward", [this]
+        {
+            check (std::abs (position() - expectedTo) < 0.1,
+                   "cue forward from " + juce::String (cuedFrom, 3) + " s to " + juce::String (position(), 3)
+                       + " s, a segment start at " + juce::String (expectedTo, 3) + " s");
         });
         addPause (1.2);
         add ("cue back", [this]
         {
             const auto starts = segmentStarts();
-            const double pos = position();
-            const double expected = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, pos));
+            cuedFrom = position();
+            expectedTo = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, cuedFrom));
             click (mc().getCueBackButton());
-            check (std::abs (position() - expected) < 0.1,
-                   "cue back from " + juce::String (pos, 3) + " s to " + juce::String (position(), 3)
-                       + " s, a segment start at " + juce::String (expected, 3) + " s");
+        },
+        [this] { return std::abs (position() - expectedTo) < 0.1; }, 2.0);
+        add ("cued back", [this]
+        {
+            check (std::abs (position() - expectedTo) < 0.1,
+                   "cue back from " + juce::String (cuedFrom, 3) + " s to " + juce::String (position(), 3)
+                       + " s, a segment start at " + juce::String (expectedTo, 3) + " s");
         });
+
+        addSeamCheck();
 
         // A click on the waveform while playing jumps into the clicked segment.
         add ("click", [this]
@@ -960,6 +1013,140 @@ private:
         });
     }
 
+    // What the jump source renders is recorded around a real Jump and a real
+    // cue and matched against the file: up to each seam the file as it
+    // plays, then a crossfade of the jump source's fade length whose largest
+    // step stays within the larger of the two materials' own largest steps
+    // plus 2 x peak / (fade + 1), then exactly the destination. The main
+    // file's rate equals the device's, so the transport passes the file's
+    // samples through unchanged.
+    void addSeamCheck()
+    {
+        add ("record the seams", [this]
+        {
+            seamRecorder = std::make_unique<SeamRecorder> (*mc().getJumpSource(), 10 * 48000);
+            mc().getPlayer().setSource (nullptr);
+            mc().getPlayer().setSource (seamRecorder.get());
+            seamRecorder->armed = true;
+        });
+        addPause (0.2);
+        add ("jump while recording", [this]
+        {
+            const double pos = position();
+            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
+            seamTargets.clear();
+            seamTargets.push_back (index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0);
+            click (mc().getJumpButton());
+        },
+        [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        addPause (0.3);
+        add ("cue while recording", [this]
+        {
+            const auto starts = segmentStarts();
+            seamTargets.push_back (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position())));
+            click (mc().getCueBackButton());
+        });
+        addPause (0.3);
+        add ("seams", [this]
+        {
+            seamRecorder->armed = false;
+            mc().getPlayer().setSource (nullptr);
+            mc().getPlayer().setSource (mc().getJumpSource());
+            checkRecordedSeams();
+            seamRecorder.reset();
+        });
+    }
+
+    void checkRecordedSeams()
+    {
+        auto* device = mc().getDeviceManager().getCurrentAudioDevice();
+        const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (mainFile));
+
+        if (! (reader != nullptr && rate == reader->sampleRate))
+        {
+            check (false, "seams: the device runs at the main file's rate (" + juce::String (rate) + " Hz)");
+            return;
+        }
+
+        const int length = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> file (1, length);
+        reader->read (&file, 0, length, 0, true, false);
+        const float* f = file.getReadPointer (0);
+        const auto fileAt = [&] (juce::int64 k) { return k >= 0 && k < length ? f[k] : 0.0f; };
+
+        const int count = seamRecorder->count.load();
+        const float* x = seamRecorder->samples.data();
+        const int fade = quentorAudioSource::seamFadeLength (rate);
+        constexpr int kMatch = 64;      // samples that must match to place a stretch in the file
+
+        // The file position whose next kMatch samples equal x[at...]; -1 when none does.
+        const auto place = [&] (int at) -> juce::int64
+        {
+            if (at + kMatch > count)
+                return -1;
+
+            for (juce::int64 p = 0; p + kMatch <= length; ++p)
+                if (std::equal (x + at, x + at + kMatch, f + p))
+                    return p;
+
+            return -1;
+        };
+
+        juce::int64 p = place (0);
+        int i = 0;
+        check (p >= 0, "seams: the recording starts as the file plays (" + juce::String (count) + " samples recorded)");
+
+        for (size_t n = 0; n < seamTargets.size() && p >= 0; ++n)
+        {
+            const juce::String what = n == 0 ? "the Jump seam" : "the cue seam";
+
+            while (i < count && x[i] == fileAt (p + i))
+                ++i;
+
+            const int seam = i;
+            const juce::int64 old = p + seam;                 // the old continuation's first sample
+            const juce::int64 q = place (seam + fade);        // the destination once the fade has run
+            const juce::int64 target = (juce::int64) (seamTargets[n] * rate);
+
+            const bool landed = q >= 0 && std::abs (q - fade - target) <= 1;
+            check (landed, what + ": after " + juce::String (fade) + " samples of fade the output is the file from "
+                               + juce::String ((double) (q - fade) / rate, 4) + " s, the destination "
+                               + juce::String (seamTargets[n], 4) + " s");
+
+            if (! landed || seam < 1)
+                return;
+
+            const juce::int64 destination = q - fade;         // the destination's first sample, at the seam
+            float ownStep = 0.0f, peak = 0.0f, seamStep = 0.0f;
+
+            for (int k = -1; k <= fade; ++k)
+            {
+                for (const juce::int64 at : { old + k, destination + k })
+                {
+                    ownStep = juce::jmax (ownStep, std::abs (fileAt (at) - fileAt (at - 1)));
+                    peak = juce::jmax (peak, std::abs (fileAt (at)));
+                }
+
+                if (seam + k >= 1)
+                    seamStep = juce::jmax (seamStep, std::abs (x[seam + k] - x[seam + k - 1]));
+            }
+
+            check (x[seam + fade - 1] != fileAt (destination + fade - 1),
+                   what + ": the destination is still mixed with the old continuation on the fade's last sample");
+            const float bound = ownStep + 2.0f * peak / (float) (fade + 1) + 1.0e-6f;
+            check (seamStep <= bound, what + ": largest step in the fade " + juce::String (seamStep, 4)
+                                          + ", bound " + juce::String (bound, 4) + " (the materials' own "
+                                          + juce::String (ownStep, 4) + ", a hard cut "
+                                          + juce::String (std::abs (fileAt (destination) - x[seam - 1]), 4) + ")");
+
+            p = destination - seam;
+            i = seam + fade;
+        }
+    }
+
     void buildCloseWhenIdleScript()
     {
         add ("close", [this] { window().closeButtonPressed(); });
@@ -1041,10 +1228,13 @@ private:
     juce::AudioDeviceManager::LevelMeter::Ptr outputLevel;
     double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
     juce::String clickedInStripWhat;
-    double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0;
+    double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0, cuedFrom = 0.0;
     double expectedFrom = 0.0, expectedTo = 0.0;
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
-    juce::Array<float> firstJumpTimes;
+    juce::Array<float> firstJumpTimes, loadedJumpTimes;
+    QuentorAudioChain* loadedChain = nullptr;
+    std::unique_ptr<SeamRecorder> seamRecorder;
+    std::vector<double> seamTargets;    // seconds: the Jump's destination, then the cue's
 };
 
 //==============================================================================
