@@ -98,7 +98,7 @@ private:
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CTBuffer<float> similarity; // positions x positions, by lag
+    CLagTriangle similarity;       // all pairs of positions, by lag
     float decimation = 0.0f;
     int numChannels = 0;
     float sampleRate = 0.0f;

@@ -41,7 +41,7 @@ struct Quentor::Structure
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CTBuffer<float> similarity;
+    CLagTriangle similarity;
     CTBuffer<int> jumpTargets;
     int numClusters = 0;
 };
@@ -161,7 +161,7 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     s.novelty3->Compute(frames, s.positions, false);
     int columns = 0;
     s.novelty3->GetSize(nullptr, &columns);
-    // The distances become the similarity in place: one matrix, not two.
+    // The distances become the similarity in place: one triangle, not two.
     s.novelty3->TakeSimilarity(s.similarity);
 
     // Labels and jump targets.
@@ -203,7 +203,7 @@ void Quentor::Commit(Structure& s)
     SwapBufferStorage(segmentLabels, s.segmentLabels);
     SwapBufferStorage(segmentStartTimes, s.segmentStartTimes);
     SwapBufferStorage(segmentStartPositions, s.segmentStartPositions);
-    SwapBufferStorage(similarity, s.similarity);
+    similarity.Swap(s.similarity);
     SwapBufferStorage(jumpTargets, s.jumpTargets);
     numClusters = s.numClusters;
 }

@@ -209,7 +209,7 @@ void BM_BarAnalyserShare(benchmark::State& state)
     state.counters["process_s"] = processSeconds / runs;
     state.counters["positions"] = positions;
     state.counters["segments"] = segments;
-    state.counters["similarity_MB"] = 4.0 * positions * positions / (1024.0 * 1024.0);
+    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
     state.counters["audio_s"] = static_cast<double>(total) / kRate;
 }
@@ -301,7 +301,7 @@ void BM_StructureAnalysis(benchmark::State& state)
         const auto similarityStart = std::chrono::steady_clock::now();
         CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
         pairs.Compute(impl->GetFrames(), impl->GetPositions(), false);
-        CTBuffer<float> similarity;
+        CLagTriangle similarity;
         pairs.TakeSimilarity(similarity);
         similaritySeconds += Seconds(similarityStart);
         const auto clusteringStart = std::chrono::steady_clock::now();
@@ -320,7 +320,7 @@ void BM_StructureAnalysis(benchmark::State& state)
     state.counters["similarity_s"] = similaritySeconds / runs;
     state.counters["clustering_s"] = clusteringSeconds / runs;
     state.counters["positions"] = positions;
-    state.counters["similarity_MB"] = 4.0 * positions * positions / (1024.0 * 1024.0);
+    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
 }
 BENCHMARK(BM_StructureAnalysis)->Args({10, 120})->Unit(benchmark::kMillisecond)->Iterations(3);
