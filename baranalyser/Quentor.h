@@ -117,6 +117,7 @@ private:
     CTBuffer<float> beatTimes;
     int numPositions = 0;
     CTBuffer<float> positions;
+    bool positionsAscending = false; // no position time before an earlier one's
     int barPeriod = 0;
     int phase = 0;
     int numClusters = 0;

@@ -196,6 +196,10 @@ void Quentor::Commit(Structure& s)
     phase = s.phase;
     numPositions = s.numPositions;
     SwapBufferStorage(positions, s.positions);
+    positionsAscending = true;
+    for (int k = 1; k < numPositions; ++k)
+        if (!(positions.rows[0][k - 1] <= positions.rows[0][k]))
+            positionsAscending = false;
     novelty1 = std::move(s.novelty1);
     novelty2 = std::move(s.novelty2);
     novelty3 = std::move(s.novelty3);
@@ -215,6 +219,14 @@ int Quentor::GetPhase()
 
 int Quentor::FirstPositionAfter(float time) const
 {
+    // The first position later than time, or 0 when there is none. Times in
+    // ascending order are bisected; the walk below gives the same answer.
+    if (positionsAscending)
+    {
+        const float* p = positions.rows[0];
+        const float* first = std::upper_bound(p, p + numPositions, time);
+        return first == p + numPositions ? 0 : static_cast<int>(first - p);
+    }
     for (int k = 0; k < numPositions; ++k)
         if (positions.rows[0][k] > time)
             return k;

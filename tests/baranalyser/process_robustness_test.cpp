@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -233,6 +234,44 @@ TEST(ProcessRobustness, JumpTargetIndexReadsTheFirstPositionLaterThanTheTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(a->GetJumpTargetIndex(c.time), target(c.position)) << c.why;
+}
+
+TEST(ProcessRobustness, JumpTargetIndexWalksPositionTimesInAnyOrder)
+{
+    // Beat times that repeat and, in the second case, jump ahead and back:
+    // the answer is always the first position, in list order, later than
+    // the time.
+    struct Case
+    {
+        const char* why;
+        bool stepBack;
+    };
+    for (const Case& c : {Case{"repeated times", false}, Case{"two times later than the ones after them", true}})
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<float> times;
+        for (int i = 0; i < 120; ++i)
+            times.push_back(0.25f * static_cast<float>(i - std::max(0, i % 8 - 4)));
+        if (c.stepBack)
+            times[40] = times[41] = 20.0f;
+        Analyser a;
+        ASSERT_EQ(bartest::Restore(a.q, FourSections()), 0);
+        const auto beats = bartest::MakeBeats(times, 4);
+        ASSERT_EQ(a->Process(beats->result), 0);
+        const auto& positions = Impl(a).GetPositions();
+        const auto& targets = Impl(a).GetJumpTargets();
+        auto walk = [&](float t) {
+            for (int k = 0; k < positions.length; ++k)
+                if (positions.rows[0][k] > t)
+                    return k;
+            return 0;
+        };
+        std::vector<float> queries = {-1.0f, 1.0e9f};
+        for (int k = 0; k < positions.length; ++k)
+            queries.insert(queries.end(), {positions.rows[0][k], positions.rows[0][k] - 0.01f});
+        for (float t : queries)
+            EXPECT_EQ(a->GetJumpTargetIndex(t), static_cast<float>(targets.rows[0][walk(t)])) << t;
+    }
 }
 
 TEST(ProcessRobustness, NoFramesOrTooFewGiveNotEnoughData)
