@@ -1,7 +1,6 @@
 #include "baranalyser/CLagTriangle.h"
 
 #include <climits>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -11,36 +10,34 @@
 void CLagTriangle::Allocate(int n)
 {
     Free();
-    if (n < 0 || static_cast<unsigned>(n) > INT_MAX / sizeof(float*))
+    const long long values = static_cast<long long>(n) * (static_cast<long long>(n) + 1) / 2;
+    if (n < 0 || values > INT_MAX / static_cast<long long>(sizeof(float)))
         throw std::bad_alloc();
     vynfInit(-1);
     try
     {
         rows = static_cast<float**>(vynfAllocAligned(static_cast<int>(sizeof(float*)) * n, alignof(float*)));
-        for (int r = 0; r < n; ++r)
-            rows[r] = nullptr;
-        size = n;
-        for (int r = 0; r < n; ++r)
-        {
-            rows[r] = vynfFunctionTable.Alloc(n - r);
-            std::memset(rows[r], 0, sizeof(float) * static_cast<size_t>(n - r));
-        }
+        block = vynfFunctionTable.Alloc(static_cast<int>(values));
     }
     catch (...)
     {
         Free();
         throw;
     }
+    size = n;
+    float* start = block;
+    for (int r = 0; r < n; ++r)
+    {
+        rows[r] = start;
+        start += n - r;
+    }
 }
 
 void CLagTriangle::Free()
 {
-    if (rows != nullptr)
-    {
-        for (int r = 0; r < size; ++r)
-            if (rows[r] != nullptr)
-                vynfFunctionTable.Free(&rows[r]);
-    }
+    if (block != nullptr)
+        vynfFunctionTable.Free(&block);
+    block = nullptr;
     vynfFree(rows);
     rows = nullptr;
     size = 0;
@@ -48,6 +45,7 @@ void CLagTriangle::Free()
 
 void CLagTriangle::Swap(CLagTriangle& other) noexcept
 {
+    std::swap(block, other.block);
     std::swap(rows, other.rows);
     std::swap(size, other.size);
 }

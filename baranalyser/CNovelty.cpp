@@ -143,8 +143,15 @@ void CNovelty::BandDistances(int lags)
 
 void CNovelty::PairDistances()
 {
-    const int count = std::min(sampled.count, pairs.Size());
+    const int columns = pairs.Size();
+    const int count = std::min(sampled.count, columns);
     const int dims = sampled.dims;
+    // The cells beyond the pairs (padding) hold no distance: 0.
+    for (int r = 0; r < columns; ++r)
+    {
+        const int computed = std::max(count - r, 0);
+        std::fill(pairs.Lag(r) + computed, pairs.Lag(r) + (columns - r), 0.0f);
+    }
     if (count <= 0)
         return;
 
@@ -179,7 +186,6 @@ void CNovelty::PairDistances()
     constexpr int kBlock = 4 * kLanes;
     const float* x = byDim.data();
     const size_t stride = static_cast<size_t>(count);
-    alignas(16) float dots[kBlock];
     for (int r = 0; r < count; ++r)
     {
         float* row = pairs.Lag(r);
@@ -187,6 +193,17 @@ void CNovelty::PairDistances()
         auto finish = [&](int c, float dot) {
             const float d = static_cast<float>(static_cast<double>(norm[static_cast<size_t>(c + r)]) * root[static_cast<size_t>(c)]);
             row[c] = d == 0.0f ? 0.5f : 1.0f - dot / d;
+        };
+        // finish for the pairs c ... c + 3, lane by lane the same operations
+        // (the product of the norms in double, rounded to float once).
+        auto finish4 = [&](int c, __m128 dot) {
+            const __m128 later = _mm_loadu_ps(norm.data() + c + r);
+            const __m128d low = _mm_mul_pd(_mm_cvtps_pd(later), _mm_loadu_pd(root.data() + c));
+            const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(later, later)), _mm_loadu_pd(root.data() + c + 2));
+            const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+            const __m128 distance = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(dot, d));
+            const __m128 zero = _mm_cmpeq_ps(d, _mm_setzero_ps());
+            _mm_storeu_ps(row + c, _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(0.5f)), _mm_andnot_ps(zero, distance)));
         };
         int c = 0;
         for (; c + kBlock <= pairsInRow; c += kBlock)
@@ -204,12 +221,10 @@ void CNovelty::PairDistances()
                 d2 = _mm_add_ps(d2, _mm_mul_ps(_mm_loadu_ps(a + 8), _mm_loadu_ps(b + 8)));
                 d3 = _mm_add_ps(d3, _mm_mul_ps(_mm_loadu_ps(a + 12), _mm_loadu_ps(b + 12)));
             }
-            _mm_store_ps(dots, d0);
-            _mm_store_ps(dots + 4, d1);
-            _mm_store_ps(dots + 8, d2);
-            _mm_store_ps(dots + 12, d3);
-            for (int j = 0; j < kBlock; ++j)
-                finish(c + j, dots[j]);
+            finish4(c, d0);
+            finish4(c + 4, d1);
+            finish4(c + 8, d2);
+            finish4(c + 12, d3);
         }
         for (; c < pairsInRow; ++c)
         {

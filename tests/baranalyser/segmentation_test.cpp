@@ -172,18 +172,24 @@ TEST(Novelty, EveryPairHasTheDistanceOfItsTwoVectors)
             frames.Append(v, static_cast<float>(k));
             times.rows[0][k] = static_cast<float>(k);
         }
-        CNovelty n(CNovelty::kTypeAllPairs, 32, 2.5f);
-        n.Compute(frames, times, false);
-        ASSERT_EQ(n.sampled.count, count);
-        CTBuffer<float> similarity;
-        similarity.Allocate(count, count);
-        n.FillSimilarity(similarity, false);
-        for (int a = 0; a < count; ++a)
-            for (int b = a; b < count; ++b)
-            {
-                const float distance = CNovelty::CosineDistance(n.sampled.Entry(a), n.sampled.Entry(b), dims);
-                ASSERT_EQ(similarity.rows[b - a][a], -distance + 1.0f) << a << " " << b;
-            }
+        for (bool pad : {false, true})
+        {
+            // Padding adds 16 columns whose cells hold no distance (0).
+            CNovelty n(CNovelty::kTypeAllPairs, 32, 2.5f);
+            n.Compute(frames, times, pad);
+            ASSERT_EQ(n.sampled.count, count);
+            const int columns = count + (pad ? 16 : 0);
+            CTBuffer<float> similarity;
+            similarity.Allocate(columns, columns);
+            n.FillSimilarity(similarity, false);
+            for (int a = 0; a < columns; ++a)
+                for (int b = a; b < columns; ++b)
+                {
+                    const float distance = b < count ? CNovelty::CosineDistance(n.sampled.Entry(a), n.sampled.Entry(b), dims)
+                                                     : 0.0f;
+                    ASSERT_EQ(similarity.rows[b - a][a], -distance + 1.0f) << a << " " << b << " pad " << pad;
+                }
+        }
     }
 }
 
