@@ -2,8 +2,9 @@
 // 512-sample stereo blocks as the application hands them over, then Process
 // with a beat result) at 5, 20 and 60 minutes of 44.1 kHz audio, and the
 // structure analysis alone for a given number of positions, where the
-// positions x positions similarity matrix dominates time and memory (with
-// its two quadratic stages, similarity and clustering, also timed apart).
+// similarity of all pairs of positions (a lag triangle) dominates time and
+// memory (with its two quadratic stages, similarity and clustering, also
+// timed apart).
 //
 // Memory is counted through the vector library's allocation hooks: the peak
 // of analysis memory held at once during the run (the ordinary heap objects

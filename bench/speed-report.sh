@@ -56,31 +56,30 @@ mkdir -p "$dir"
 # The report less what changes from run to run.
 strip() { jq -S 'del(.timings, .peakMemoryBytes, .file)' "$1"; }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs BINARY on FILE RUNS times; prints the medians: cpu peakMB blocks post blocksCpu postCpu.
-measure() {
-    local binary=$1 file=$2 count=$3 out=$4 i
-    local cpu=() mem=() blocks=() post=() blocksCpu=() postCpu=()
-    for ((i = 0; i < count; ++i)); do
-        /usr/bin/time -f '%U %S %M' -o "$out.time" taskset -c "$core" "$binary" "$file" > "$out"
-        read -r user sys kb < "$out.time"
-        cpu+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
-        mem+=("$(awk -v k="$kb" 'BEGIN { print k / 1024 }')")
-        blocks+=("$(jq '.timings.blocks' "$out")")
-        post+=("$(jq '.timings.postAnalysis' "$out")")
-        blocksCpu+=("$(jq '.timings.blocksCpu // "-"' "$out")")
-        postCpu+=("$(jq '.timings.postAnalysisCpu // "-"' "$out")")
-    done
-    printf '%s %s %s %s %s %s\n' \
-        "$(printf '%s\n' "${cpu[@]}" | median)" "$(printf '%s\n' "${mem[@]}" | median)" \
-        "$(printf '%s\n' "${blocks[@]}" | median)" "$(printf '%s\n' "${post[@]}" | median)" \
-        "$(printf '%s\n' "${blocksCpu[@]}" | grep -v '^"-"$' | median)" \
-        "$(printf '%s\n' "${postCpu[@]}" | grep -v '^"-"$' | median)"
+# Runs BINARY on FILE once, its report to OUT; appends to OUT.values one
+# line: cpu peakMB blocks post blocksCpu postCpu ("-" where not reported).
+run_once() {
+    local binary=$1 file=$2 out=$3 user sys kb
+    /usr/bin/time -f '%U %S %M' -o "$out.time" taskset -c "$core" "$binary" "$file" > "$out"
+    read -r user sys kb < "$out.time"
+    printf '%s %s %s\n' "$(awk -v u="$user" -v s="$sys" -v k="$kb" 'BEGIN { print u + s, k / 1024 }')" \
+        "$(jq -r '[.timings.blocks, .timings.postAnalysis] | map(tostring) | join(" ")' "$out")" \
+        "$(jq -r '[.timings.blocksCpu // "-", .timings.postAnalysisCpu // "-"] | map(tostring) | join(" ")' "$out")" \
+        >> "$out.values"
+}
+
+# The medians of the columns of OUT.values, "-" for a column without numbers.
+medians() {
+    local column
+    for column in 1 2 3 4 5 6; do
+        awk -v c="$column" '$c != "-" { print $c }' "$1.values" | median
+    done | tr '\n' ' '
 }
 
 status=0
-printf '%-16s %-9s %8s %8s %8s %8s %9s %8s %10s %s\n' piece build cpu_s peak_MB blocks_s post_s blocksCpu postCpu cpu_s/min identical
+printf '%-22s %-9s %8s %8s %8s %8s %9s %8s %10s %s\n' piece build cpu_s peak_MB blocks_s post_s blocksCpu postCpu cpu_s/min identical
 for piece in "${pieces[@]}"; do
     IFS=: read -r minutes rate channels <<< "$piece"
     rate=${rate:-44100}
@@ -96,19 +95,25 @@ for piece in "${pieces[@]}"; do
     fi
 
     same=yes
-    if [[ $referenceRuns -gt 0 ]]; then
-        read -r cpu mem blocks post blocksCpu postCpu < <(measure "$reference" "$wav" "$referenceRuns" "$dir/$name.ref.out")
-        perMinute=$(awk -v c="$cpu" -v m="$minutes" 'BEGIN { print c / m }')
-        printf '%-16s %-9s %8.3f %8.1f %8.3f %8.3f %9s %8s %10.4f\n' "$name" reference "$cpu" "$mem" "$blocks" "$post" \
-            "$blocksCpu" "$postCpu" "$perMinute"
-    fi
-    read -r cpu mem blocks post blocksCpu postCpu < <(measure "$candidate" "$wav" "$runs" "$dir/$name.new.out")
-    if ! cmp -s "$saved" <(strip "$dir/$name.new.out"); then
+    refOut="$dir/$name.ref.out"
+    newOut="$dir/$name.new.out"
+    rm -f "$refOut.values" "$newOut.values"
+    # Interleaved, so that a change of the machine's load falls on both.
+    for ((i = 0; i < runs || i < referenceRuns; ++i)); do
+        [[ $i -lt $referenceRuns ]] && run_once "$reference" "$wav" "$refOut"
+        [[ $i -lt $runs ]] && run_once "$candidate" "$wav" "$newOut"
+    done
+    if ! cmp -s "$saved" <(strip "$newOut"); then
         same=NO
         status=1
     fi
-    perMinute=$(awk -v c="$cpu" -v m="$minutes" 'BEGIN { print c / m }')
-    printf '%-16s %-9s %8.3f %8.1f %8.3f %8.3f %9s %8s %10.4f %s\n' "$name" new "$cpu" "$mem" "$blocks" "$post" \
-        "$blocksCpu" "$postCpu" "$perMinute" "$same"
+    for build in reference new; do
+        [[ $build == reference && $referenceRuns -eq 0 ]] && continue
+        out=$([[ $build == reference ]] && echo "$refOut" || echo "$newOut")
+        read -r cpu mem blocks post blocksCpu postCpu <<< "$(medians "$out")"
+        perMinute=$(awk -v c="$cpu" -v m="$minutes" 'BEGIN { print c / m }')
+        printf '%-22s %-9s %8.3f %8.1f %8.3f %8.3f %9s %8s %10.4f %s\n' "$name" "$build" "$cpu" "$mem" "$blocks" \
+            "$post" "$blocksCpu" "$postCpu" "$perMinute" "$([[ $build == new ]] && echo "$same" || true)"
+    done
 done
 exit $status
