@@ -172,8 +172,12 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {
+        // The targets depend only on the segments: they are searched again
+        // only when merging removed a segment start.
+        const int unmerged = s.segmentCount;
         MergeEqualNeighbours(s);
-        ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
+        if (s.segmentCount != unmerged)
+            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
     }
     return 0;
 }

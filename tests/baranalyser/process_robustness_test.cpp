@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BarTestSupport.h"
+#include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
 
@@ -272,6 +273,60 @@ TEST(ProcessRobustness, JumpTargetIndexWalksPositionTimesInAnyOrder)
         for (float t : queries)
             EXPECT_EQ(a->GetJumpTargetIndex(t), static_cast<float>(targets.rows[0][walk(t)])) << t;
     }
+}
+
+TEST(ProcessRobustness, JumpTargetsLieOutsideTheFinalSegments)
+{
+    // Sections of which some neighbours differ only a little: they get a
+    // boundary of their own but the same label, and are merged. Every
+    // target is then the best position outside the merged segment, read
+    // from the similarity of all positions.
+    int merges = 0;
+    for (unsigned seed : {3u, 5u, 8u, 13u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        float base[3][bartest::kDims];
+        float variant[bartest::kDims];
+        for (auto& v : base)
+            for (float& x : v)
+                x = normal(rng);
+        for (float& x : variant)
+            x = 0.35f * normal(rng);
+        const int pattern[] = {0, 3, 1, 2, 1, 2, 1, 2}; // 3: section 0 changed a little
+        std::vector<bartest::Frame> frames(480);
+        for (int k = 0; k < 480; ++k)
+        {
+            const int section = pattern[k / 60];
+            for (int d = 0; d < bartest::kDims; ++d)
+            {
+                const float value = section == 3 ? base[0][d] + variant[d] : base[section][d];
+                frames[static_cast<size_t>(k)].values[d] = value + 0.05f * normal(rng);
+            }
+            frames[static_cast<size_t>(k)].time = 0.1f * static_cast<float>(k);
+        }
+        Analyser a;
+        ASSERT_EQ(bartest::Restore(a.q, frames), 0);
+        ASSERT_EQ(a->Process(nullptr), 0);
+        const auto& impl = Impl(a);
+        const auto& starts = impl.GetSegmentStartPositions();
+        const auto& targets = impl.GetJumpTargets();
+        const int n = impl.GetPositions().length;
+
+        CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
+        pairs.Compute(impl.GetFrames(), impl.GetPositions(), false);
+        CLagTriangle similarity;
+        pairs.TakeSimilarity(similarity);
+        ASSERT_EQ(similarity.Size(), n);
+        for (int p = 0; p < n; ++p)
+        {
+            const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
+            ASSERT_EQ(targets.rows[0][p], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity)) << p;
+        }
+        merges += starts.length < 8 ? 1 : 0; // eight sections, fewer segments
+    }
+    EXPECT_GT(merges, 0) << "no case merged segments";
 }
 
 TEST(ProcessRobustness, NoFramesOrTooFewGiveNotEnoughData)
