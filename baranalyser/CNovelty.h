@@ -6,8 +6,10 @@
 // matrix of all pairs. An ordinary heap object owned by the analyser.
 //
 // Distances are stored by lag: band row r, column offset + c holds the
-// distance between vectors c and c + r (offset = kernelSize / 2 with padding).
+// distance between vectors c and c + r (offset = kernelSize / 2 with padding);
+// all pairs are held once each, in a lag triangle of the same layout.
 
+#include "baranalyser/CLagTriangle.h"
 #include "baranalyser/CTimedTBuffer.h"
 #include "vectorlib/CTBuffer.h"
 
@@ -35,15 +37,16 @@ public:
     // a change at the start of vector h + kernelSize / 2 and is stamped with
     // times[h].
     void GetCurve(CTimedTBuffer<float>& out);
-    // The band's row count and row length.
+    // The distances' row count and row length (both the vector count, with
+    // padding, for all pairs).
     void GetSize(int* rows, int* cols) const;
     // out row r, column c = cosine similarity of vectors c and c + r (all
     // pairs); cells beyond the pairs keep their value.
     void FillSimilarity(CTBuffer<float>& out, bool transposed) const;
-    // The same matrix as FillSimilarity (all pairs), made in the band's own
-    // storage, which out takes over: the band is gone afterwards. Saves a
-    // second positions x positions matrix.
-    void TakeSimilarity(CTBuffer<float>& out);
+    // The same values as FillSimilarity (all pairs), made in the triangle of
+    // distances itself, which out takes over: the distances are gone
+    // afterwards. Saves a second triangle. A band leaves out empty.
+    void TakeSimilarity(CLagTriangle& out);
     // The bar phase of an unpadded curve: the residue modulo period whose
     // folded sum is largest, taken back to the vector index the curve's
     // entries measure.
@@ -58,7 +61,8 @@ public:
     int length = 0;
     CTBuffer<float> times;          // the sampling times, seconds
     CTimedTBuffer<float> sampled;   // the sampled vectors, mean removed
-    CTBuffer<float> band;           // distances by lag
+    CTBuffer<float> band;           // distances by lag (a band of lags)
+    CLagTriangle pairs;             // distances by lag (all pairs)
     CTBuffer<float> kernel;         // kernelSize x kernelSize
     CTBuffer<float> mean;           // 1 x dims
     bool pad = false;
@@ -66,6 +70,10 @@ public:
 private:
     void MakeKernel();
     void BandDistances(int lags);
+    void PairDistances();
+    int Columns() const;
+    int RowsHeld() const;
+    const float* DistanceRow(int r) const;
 };
 
 namespace vynquentor

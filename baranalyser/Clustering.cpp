@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "vectorlib/vynfFunctionTable.h"
 
 namespace vynquentor
@@ -21,10 +23,32 @@ int RowLength(const CTBuffer<float>& row)
     return row.numRows > 0 ? row.length : 0;
 }
 
-// Similarity of positions a and b (either order).
-float Similarity(const CTBuffer<float>& s, int a, int b)
+// Takes s for the position whose best so far is b with target t when s is
+// larger, or equal with a smaller k: the largest similarity with the
+// smallest target holding it, whatever the order of the offers.
+inline void Offer(float s, int k, float& b, int& t)
 {
-    return a <= b ? s.rows[b - a][a] : s.rows[a - b][b];
+    if (s > b || (s == b && k < t))
+    {
+        b = s;
+        t = k;
+    }
+}
+
+// Offer for four neighbouring positions at once, in the lanes where valid is
+// set: b and t point at their bests and targets.
+inline void Offer4(__m128 s, __m128i k, __m128i valid, float* b, int* t)
+{
+    const __m128 best = _mm_loadu_ps(b);
+    const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i larger = _mm_castps_si128(_mm_cmpgt_ps(s, best));
+    const __m128i equal = _mm_castps_si128(_mm_cmpeq_ps(s, best));
+    const __m128i earlier = _mm_cmplt_epi32(k, target);
+    const __m128i take = _mm_and_si128(valid, _mm_or_si128(larger, _mm_and_si128(equal, earlier)));
+    const __m128 takeF = _mm_castsi128_ps(take);
+    _mm_storeu_ps(b, _mm_or_ps(_mm_and_ps(takeF, s), _mm_andnot_ps(takeF, best)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                     _mm_or_si128(_mm_and_si128(take, k), _mm_andnot_si128(take, target)));
 }
 
 // The segment a jump target counts for: the last one starting strictly
@@ -57,16 +81,16 @@ SegmentRange FindSegment(int p, const CTBuffer<int>& starts, int N)
     return {s[j], s[j + 1]};
 }
 
-int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity)
+int BestJumpTarget(int p, int begin, int end, const CLagTriangle& similarity)
 {
-    const int N = std::min(RowLength(similarity), similarity.numRows);
+    const int N = similarity.Size();
     float best = kNoSimilarity;
     int result = 0;
     if (p < 0 || p >= N)
         return result;
     for (int k = 0; k < begin && k < p; ++k)
     {
-        const float s = similarity.rows[p - k][k];
+        const float s = similarity.At(k, p);
         if (s > best)
         {
             best = s;
@@ -75,7 +99,7 @@ int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity)
     }
     for (int k = std::max(p, end); k <= N - 2; ++k)
     {
-        const float s = similarity.rows[k - p][p];
+        const float s = similarity.At(p, k);
         if (s > best)
         {
             best = s;
@@ -85,9 +109,9 @@ int BestJumpTarget(int p, int begin, int end, const CTBuffer<float>& similarity)
     return result;
 }
 
-void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CTBuffer<float>& similarity, int N)
+void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriangle& similarity, int N)
 {
-    N = std::min({N, RowLength(similarity), similarity.numRows});
+    N = std::min(N, similarity.Size());
     if (N <= 0)
         return;
     // Each position's segment, and the largest similarity seen so far with
@@ -102,35 +126,49 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CTBuffer<f
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    auto offer = [&](int p, int k, float s) {
-        float& b = best[static_cast<size_t>(p)];
-        if (s > b || (s == b && k < targets[p]))
-        {
-            b = s;
-            targets[p] = k;
-        }
-    };
+    // One pass over the triangle, lag by lag; each pair (c, c + r) is
+    // offered to both of its positions. Four neighbouring pairs go side by
+    // side; as the answer does not depend on the order of the offers, the
+    // lanes' offers may come in any order.
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i lastTarget = _mm_set1_epi32(N - 2);
+    const __m128i allSet = _mm_set1_epi32(-1);
     for (int r = 1; r < N; ++r)
     {
-        const float* row = similarity.rows[r];
-        for (int c = 0; c + r < N; ++c)
+        const float* row = similarity.Lag(r);
+        const int pairs = N - r;
+        int c = 0;
+        for (; c + 4 <= pairs; c += 4)
+        {
+            const __m128 s = _mm_loadu_ps(row + c);
+            const __m128i earlier = _mm_add_epi32(_mm_set1_epi32(c), lane);
+            const __m128i later = _mm_add_epi32(earlier, _mm_set1_epi32(r));
+            // Position c looks forward to `later` when that lies at or after
+            // its segment's end and is not the last position.
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end.data() + c));
+            const __m128i forward = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(later, ends),
+                                                                  _mm_cmpgt_epi32(later, lastTarget)),
+                                                     allSet);
+            Offer4(s, later, forward, best.data() + c, targets + c);
+            // Position `later` looks back to c before its segment's start.
+            const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + c + r));
+            Offer4(s, earlier, _mm_cmplt_epi32(earlier, begins), best.data() + c + r, targets + c + r);
+        }
+        for (; c < pairs; ++c)
         {
             const int later = c + r;
             const float s = row[c];
-            // Position c looks forward to `later` when that lies at or after
-            // its segment's end and is not the last position.
             if (later >= end[static_cast<size_t>(c)] && later <= N - 2)
-                offer(c, later, s);
-            // Position `later` looks back to c before its segment's start.
+                Offer(s, later, best[static_cast<size_t>(c)], targets[c]);
             if (c < begin[static_cast<size_t>(later)])
-                offer(later, c, s);
+                Offer(s, c, best[static_cast<size_t>(later)], targets[later]);
         }
     }
 }
 
-int MostSimilarInRange(int p, int begin, int end, const CTBuffer<float>& similarity)
+int MostSimilarInRange(int p, int begin, int end, const CLagTriangle& similarity)
 {
-    const int N = std::min(RowLength(similarity), similarity.numRows);
+    const int N = similarity.Size();
     float best = kNoSimilarity;
     int result = 0;
     if (p < 0 || p >= N)
@@ -138,7 +176,7 @@ int MostSimilarInRange(int p, int begin, int end, const CTBuffer<float>& similar
     begin = std::max(begin, 0);
     end = std::min(end, N);
     auto consider = [&](int k) {
-        const float s = Similarity(similarity, p, k);
+        const float s = similarity.At(p, k);
         if (s > best)
         {
             best = s;
@@ -180,9 +218,9 @@ int ResolveRoot(int* parent, int x)
 }
 
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CTBuffer<float>& similarity, const CTBuffer<float>& positions, bool withLabels)
+                    const CLagTriangle& similarity, const CTBuffer<float>& positions, bool withLabels)
 {
-    const int N = std::min({RowLength(positions), RowLength(jumpTargets), RowLength(similarity)});
+    const int N = std::min({RowLength(positions), RowLength(jumpTargets), similarity.Size()});
     const int numSegs = RowLength(starts);
     BestJumpTargets(jumpTargets.rows[0], starts, similarity, N);
     if (!withLabels || numSegs == 0)
@@ -238,7 +276,7 @@ int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTB
     return n;
 }
 
-int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CTBuffer<float>& similarity,
+int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CLagTriangle& similarity,
                       const CTBuffer<float>& positions)
 {
     const int N = RowLength(positions);

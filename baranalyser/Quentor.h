@@ -98,7 +98,7 @@ private:
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CTBuffer<float> similarity; // positions x positions, by lag
+    CLagTriangle similarity;       // all pairs of positions, by lag
     float decimation = 0.0f;
     int numChannels = 0;
     float sampleRate = 0.0f;
@@ -117,6 +117,7 @@ private:
     CTBuffer<float> beatTimes;
     int numPositions = 0;
     CTBuffer<float> positions;
+    bool positionsAscending = false; // no position time before an earlier one's
     int barPeriod = 0;
     int phase = 0;
     int numClusters = 0;

@@ -41,7 +41,7 @@ struct Quentor::Structure
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CTBuffer<float> similarity;
+    CLagTriangle similarity;
     CTBuffer<int> jumpTargets;
     int numClusters = 0;
 };
@@ -161,7 +161,7 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     s.novelty3->Compute(frames, s.positions, false);
     int columns = 0;
     s.novelty3->GetSize(nullptr, &columns);
-    // The distances become the similarity in place: one matrix, not two.
+    // The distances become the similarity in place: one triangle, not two.
     s.novelty3->TakeSimilarity(s.similarity);
 
     // Labels and jump targets.
@@ -172,8 +172,12 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {
+        // The targets depend only on the segments: they are searched again
+        // only when merging removed a segment start.
+        const int unmerged = s.segmentCount;
         MergeEqualNeighbours(s);
-        ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
+        if (s.segmentCount != unmerged)
+            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
     }
     return 0;
 }
@@ -196,6 +200,10 @@ void Quentor::Commit(Structure& s)
     phase = s.phase;
     numPositions = s.numPositions;
     SwapBufferStorage(positions, s.positions);
+    positionsAscending = true;
+    for (int k = 1; k < numPositions; ++k)
+        if (!(positions.rows[0][k - 1] <= positions.rows[0][k]))
+            positionsAscending = false;
     novelty1 = std::move(s.novelty1);
     novelty2 = std::move(s.novelty2);
     novelty3 = std::move(s.novelty3);
@@ -203,7 +211,7 @@ void Quentor::Commit(Structure& s)
     SwapBufferStorage(segmentLabels, s.segmentLabels);
     SwapBufferStorage(segmentStartTimes, s.segmentStartTimes);
     SwapBufferStorage(segmentStartPositions, s.segmentStartPositions);
-    SwapBufferStorage(similarity, s.similarity);
+    similarity.Swap(s.similarity);
     SwapBufferStorage(jumpTargets, s.jumpTargets);
     numClusters = s.numClusters;
 }
@@ -215,6 +223,14 @@ int Quentor::GetPhase()
 
 int Quentor::FirstPositionAfter(float time) const
 {
+    // The first position later than time, or 0 when there is none. Times in
+    // ascending order are bisected; the walk below gives the same answer.
+    if (positionsAscending)
+    {
+        const float* p = positions.rows[0];
+        const float* first = std::upper_bound(p, p + numPositions, time);
+        return first == p + numPositions ? 0 : static_cast<int>(first - p);
+    }
     for (int k = 0; k < numPositions; ++k)
         if (positions.rows[0][k] > time)
             return k;

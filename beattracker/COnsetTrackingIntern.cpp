@@ -608,18 +608,30 @@ void COnsetTrackingIntern::MergeMarks()
         if (m[i].value > 0.0f)
             ++remaining;
 
-    // Repeatedly take the strongest mark left and absorb every positive mark
-    // within 50 ms of it; it keeps the sum as a negative value (a head).
+    // Repeatedly take the strongest mark left (the first of equal ones) and
+    // absorb every positive mark within 50 ms of it; it keeps the sum as a
+    // negative value (a head). A mark keeps its raw value until it is
+    // absorbed or becomes a head, so one sort by value, strongest first and
+    // earlier first among equals, gives the heads in the order the repeated
+    // search for the strongest would pick them.
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(remaining));
+    for (int i = 0; i < n; ++i)
+        if (m[i].value > 0.0f)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(), [m](int a, int b) {
+        return m[a].value > m[b].value || (m[a].value == m[b].value && a < b);
+    });
+    size_t next = 0;
     int heads = 0;
     float strongest = 0.0f;
     while (remaining > 0)
     {
-        int f = -1;
-        for (int i = 0; i < n; ++i)
-            if (m[i].value > 0.0f && (f < 0 || m[i].value > m[f].value))
-                f = i;
-        if (f < 0)
+        while (next < order.size() && !(m[order[next]].value > 0.0f))
+            ++next;
+        if (next == order.size())
             break;
+        const int f = order[next++];
         float sum = m[f].value;
         for (int l = f - 1; l >= 0 && static_cast<long long>(m[f].position) - m[l].position < minDistance; --l)
         {

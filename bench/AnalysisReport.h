@@ -7,12 +7,14 @@
 // The report holds what the application computes: the beat list, the bar
 // phase, the segments, the jump points with the index of each one's target
 // among them, the collected error text, the seconds spent reading and
-// pre-analysing and in the post-analysis, and the process's peak memory.
+// pre-analysing and in the post-analysis (elapsed, and CPU of the analysis
+// thread), and the process's peak memory.
 //
 // Call it on the message thread (a juce::ScopedJuceInitialiser_GUI must
 // exist), between startAsyncParameterUpdates and stopAsyncParameterUpdates.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 
@@ -25,6 +27,14 @@ namespace analysisreport
 {
 constexpr int kBlockFrames = 512;     // the application's block
 constexpr int kPumpMilliseconds = 5;  // message-loop slice while the worker runs
+
+// CPU seconds the calling thread has used so far.
+inline double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 inline long long PeakMemoryBytes()
 {
@@ -46,16 +56,22 @@ public:
         // timed apart: the loop's release is the chain's release.
         ReleaseTimer timed(*chain.getAudioSource());
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         AudioAnalysisTask::pullThrough(timed, chain.getSourcePositionable(), chain.getFileLength(),
                                        chain.getFileSampleRate(), chain.getFileNumChannels(), kBlockFrames,
                                        [this] { return threadShouldExit(); }, {});
         const auto end = Clock::now();
+        const double cpuEnd = ThreadCpuSeconds();
         postAnalysisSeconds = std::chrono::duration<double>(end - timed.releaseStart).count();
         blockSeconds = std::chrono::duration<double>(timed.releaseStart - start).count();
+        postAnalysisCpuSeconds = cpuEnd - timed.releaseCpu;
+        blockCpuSeconds = timed.releaseCpu - cpuStart;
     }
 
     double blockSeconds = 0.0;
     double postAnalysisSeconds = 0.0;
+    double blockCpuSeconds = 0.0;        // of the analysis thread
+    double postAnalysisCpuSeconds = 0.0; // of the analysis thread
 
 private:
     struct ReleaseTimer : juce::AudioSource
@@ -66,10 +82,12 @@ private:
         void releaseResources() override
         {
             releaseStart = std::chrono::steady_clock::now();
+            releaseCpu = ThreadCpuSeconds();
             source.releaseResources();
         }
         juce::AudioSource& source;
         std::chrono::steady_clock::time_point releaseStart = std::chrono::steady_clock::now();
+        double releaseCpu = ThreadCpuSeconds();
     };
 
     QuentorAudioChain& chain;
@@ -138,6 +156,8 @@ inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList 
     chain = nullptr;
     report["timings"] = {{"blocks", worker.blockSeconds},
                          {"postAnalysis", worker.postAnalysisSeconds},
+                         {"blocksCpu", worker.blockCpuSeconds},
+                         {"postAnalysisCpu", worker.postAnalysisCpuSeconds},
                          {"total", std::chrono::duration<double>(Clock::now() - started).count()}};
     report["peakMemoryBytes"] = PeakMemoryBytes();
     return report;

@@ -2,8 +2,9 @@
 // 512-sample stereo blocks as the application hands them over, then Process
 // with a beat result) at 5, 20 and 60 minutes of 44.1 kHz audio, and the
 // structure analysis alone for a given number of positions, where the
-// positions x positions similarity matrix dominates time and memory (with
-// its two quadratic stages, similarity and clustering, also timed apart).
+// similarity of all pairs of positions (a lag triangle) dominates time and
+// memory (with its two quadratic stages, similarity and clustering, also
+// timed apart).
 //
 // Memory is counted through the vector library's allocation hooks: the peak
 // of analysis memory held at once during the run (the ordinary heap objects
@@ -209,7 +210,7 @@ void BM_BarAnalyserShare(benchmark::State& state)
     state.counters["process_s"] = processSeconds / runs;
     state.counters["positions"] = positions;
     state.counters["segments"] = segments;
-    state.counters["similarity_MB"] = 4.0 * positions * positions / (1024.0 * 1024.0);
+    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
     state.counters["audio_s"] = static_cast<double>(total) / kRate;
 }
@@ -301,7 +302,7 @@ void BM_StructureAnalysis(benchmark::State& state)
         const auto similarityStart = std::chrono::steady_clock::now();
         CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
         pairs.Compute(impl->GetFrames(), impl->GetPositions(), false);
-        CTBuffer<float> similarity;
+        CLagTriangle similarity;
         pairs.TakeSimilarity(similarity);
         similaritySeconds += Seconds(similarityStart);
         const auto clusteringStart = std::chrono::steady_clock::now();
@@ -320,7 +321,7 @@ void BM_StructureAnalysis(benchmark::State& state)
     state.counters["similarity_s"] = similaritySeconds / runs;
     state.counters["clustering_s"] = clusteringSeconds / runs;
     state.counters["positions"] = positions;
-    state.counters["similarity_MB"] = 4.0 * positions * positions / (1024.0 * 1024.0);
+    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
 }
 BENCHMARK(BM_StructureAnalysis)->Args({10, 120})->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -22,7 +22,7 @@ struct Piece
     std::vector<int> startList;
     int n = 0;
     CTBuffer<int> starts;
-    CTBuffer<float> similarity;
+    CLagTriangle similarity;
     CTBuffer<float> positions;
 
     Piece(std::vector<int> segmentStarts, int numPositions, const std::vector<std::vector<float>>& level)
@@ -34,13 +34,13 @@ struct Piece
         positions.Allocate(1, n);
         for (int p = 0; p < n; ++p)
             positions.rows[0][p] = 0.5f * static_cast<float>(p);
-        similarity.Allocate(n, n);
+        similarity.Allocate(n);
         for (int a = 0; a < n; ++a)
             for (int b = a; b < n; ++b)
             {
                 const int sa = Segment(a), sb = Segment(b);
                 const float value = a == b ? 1.0f : level[static_cast<size_t>(sa)][static_cast<size_t>(sb)];
-                similarity.rows[b - a][a] = value + 0.001f * (Bonus(a) + Bonus(b)) - 1e-6f * static_cast<float>(b - a);
+                similarity.At(a, b) = value + 0.001f * (Bonus(a) + Bonus(b)) - 1e-6f * static_cast<float>(b - a);
             }
     }
 
@@ -124,7 +124,7 @@ TEST(Clustering, ATargetOnASegmentStartVotesForTheSegmentBefore)
     // of its own although it is like segment 2.
     Piece piece({0, 8, 16}, 24, Levels(3, {{0, 2}}));
     for (int p = 8; p < 16; ++p)
-        piece.similarity.rows[16 - p][p] = 0.95f;
+        piece.similarity.At(p, 16) = 0.95f;
     CTBuffer<int> targets;
     CTBuffer<int> labels;
     targets.Allocate(1, 24);
@@ -198,7 +198,7 @@ TEST(Clustering, JumpTowardsAChosenSegmentTable)
         {
             const int other = a == 5 ? b : (b == 5 ? a : -1);
             if (other >= 0 && other != 5)
-                piece.similarity.rows[b - a][a] = 0.1f + 0.01f * static_cast<float>(other);
+                piece.similarity.At(a, b) = 0.1f + 0.01f * static_cast<float>(other);
         }
     struct Case
     {
@@ -233,13 +233,19 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
     for (int trial = 0; trial < 30; ++trial)
     {
         const int n = 20 + trial * 3;
-        CTBuffer<float> similarity;
-        similarity.Allocate(n, n);
+        CLagTriangle similarity;
+        similarity.Allocate(n);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c + r < n; ++c)
-                similarity.rows[r][c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
+                similarity.Lag(r)[c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
         if (trial % 5 == 0)
-            similarity.rows[3][2] = std::nanf("");
+            similarity.Lag(3)[2] = std::nanf("");
+        // Zeros of both signs compare equal: the earliest target still wins.
+        if (trial % 3 == 0)
+            for (int r = 1; r < n; r += 2)
+                for (int c = 0; c + r < n; c += 3)
+                    if (similarity.Lag(r)[c] == 0.0f)
+                        similarity.Lag(r)[c] = -0.0f;
         std::vector<int> startList = {0};
         while (true)
         {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "BarTestSupport.h"
+#include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
 
@@ -233,6 +235,98 @@ TEST(ProcessRobustness, JumpTargetIndexReadsTheFirstPositionLaterThanTheTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(a->GetJumpTargetIndex(c.time), target(c.position)) << c.why;
+}
+
+TEST(ProcessRobustness, JumpTargetIndexWalksPositionTimesInAnyOrder)
+{
+    // Beat times that repeat and, in the second case, jump ahead and back:
+    // the answer is always the first position, in list order, later than
+    // the time.
+    struct Case
+    {
+        const char* why;
+        bool stepBack;
+    };
+    for (const Case& c : {Case{"repeated times", false}, Case{"two times later than the ones after them", true}})
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<float> times;
+        for (int i = 0; i < 120; ++i)
+            times.push_back(0.25f * static_cast<float>(i - std::max(0, i % 8 - 4)));
+        if (c.stepBack)
+            times[40] = times[41] = 20.0f;
+        Analyser a;
+        ASSERT_EQ(bartest::Restore(a.q, FourSections()), 0);
+        const auto beats = bartest::MakeBeats(times, 4);
+        ASSERT_EQ(a->Process(beats->result), 0);
+        const auto& positions = Impl(a).GetPositions();
+        const auto& targets = Impl(a).GetJumpTargets();
+        auto walk = [&](float t) {
+            for (int k = 0; k < positions.length; ++k)
+                if (positions.rows[0][k] > t)
+                    return k;
+            return 0;
+        };
+        std::vector<float> queries = {-1.0f, 1.0e9f};
+        for (int k = 0; k < positions.length; ++k)
+            queries.insert(queries.end(), {positions.rows[0][k], positions.rows[0][k] - 0.01f});
+        for (float t : queries)
+            EXPECT_EQ(a->GetJumpTargetIndex(t), static_cast<float>(targets.rows[0][walk(t)])) << t;
+    }
+}
+
+TEST(ProcessRobustness, JumpTargetsLieOutsideTheFinalSegments)
+{
+    // Sections of which some neighbours differ only a little: they get a
+    // boundary of their own but the same label, and are merged. Every
+    // target is then the best position outside the merged segment, read
+    // from the similarity of all positions.
+    int merges = 0;
+    for (unsigned seed : {3u, 5u, 8u, 13u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        float base[3][bartest::kDims];
+        float variant[bartest::kDims];
+        for (auto& v : base)
+            for (float& x : v)
+                x = normal(rng);
+        for (float& x : variant)
+            x = 0.35f * normal(rng);
+        const int pattern[] = {0, 3, 1, 2, 1, 2, 1, 2}; // 3: section 0 changed a little
+        std::vector<bartest::Frame> frames(480);
+        for (int k = 0; k < 480; ++k)
+        {
+            const int section = pattern[k / 60];
+            for (int d = 0; d < bartest::kDims; ++d)
+            {
+                const float value = section == 3 ? base[0][d] + variant[d] : base[section][d];
+                frames[static_cast<size_t>(k)].values[d] = value + 0.05f * normal(rng);
+            }
+            frames[static_cast<size_t>(k)].time = 0.1f * static_cast<float>(k);
+        }
+        Analyser a;
+        ASSERT_EQ(bartest::Restore(a.q, frames), 0);
+        ASSERT_EQ(a->Process(nullptr), 0);
+        const auto& impl = Impl(a);
+        const auto& starts = impl.GetSegmentStartPositions();
+        const auto& targets = impl.GetJumpTargets();
+        const int n = impl.GetPositions().length;
+
+        CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
+        pairs.Compute(impl.GetFrames(), impl.GetPositions(), false);
+        CLagTriangle similarity;
+        pairs.TakeSimilarity(similarity);
+        ASSERT_EQ(similarity.Size(), n);
+        for (int p = 0; p < n; ++p)
+        {
+            const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
+            ASSERT_EQ(targets.rows[0][p], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity)) << p;
+        }
+        merges += starts.length < 8 ? 1 : 0; // eight sections, fewer segments
+    }
+    EXPECT_GT(merges, 0) << "no case merged segments";
 }
 
 TEST(ProcessRobustness, NoFramesOrTooFewGiveNotEnoughData)

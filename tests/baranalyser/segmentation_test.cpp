@@ -138,15 +138,59 @@ TEST(Novelty, SimilarityTakenOverEqualsTheCopiedOne)
     CTBuffer<float> copied;
     copied.Allocate(rows, cols);
     n.FillSimilarity(copied, false);
-    CTBuffer<float> taken;
+    CLagTriangle taken;
     n.TakeSimilarity(taken);
-    ASSERT_EQ(taken.numRows, 50);
-    ASSERT_EQ(taken.length, 50);
+    ASSERT_EQ(taken.Size(), 50);
     for (int r = 0; r < 50; ++r)
-        for (int c = 0; c < 50; ++c)
-            ASSERT_EQ(taken.rows[r][c], copied.rows[r][c]) << r << " " << c;
-    EXPECT_NEAR(taken.rows[0][3], 1.0f, 1e-6) << "a vector with itself";
-    EXPECT_EQ(taken.rows[49][1], 0.0f) << "beyond the pairs";
+        for (int c = 0; c + r < 50; ++c)
+        {
+            ASSERT_EQ(taken.Lag(r)[c], copied.rows[r][c]) << r << " " << c;
+            ASSERT_EQ(taken.At(c + r, c), copied.rows[r][c]) << "either order " << r << " " << c;
+        }
+    EXPECT_NEAR(taken.Lag(0)[3], 1.0f, 1e-6) << "a vector with itself";
+    EXPECT_EQ(copied.rows[49][1], 0.0f) << "beyond the pairs";
+}
+
+TEST(Novelty, EveryPairHasTheDistanceOfItsTwoVectors)
+{
+    // Vectors of awkward lengths (pairs side by side and left over) with a
+    // zero vector among them: every pair's distance is the one the cosine of
+    // the two mean-free vectors gives, to the bit.
+    for (int count : {1, 2, 17, 40, 53})
+    {
+        SCOPED_TRACE(count);
+        const int dims = 13;
+        CTimedTBuffer<float> frames;
+        frames.Init(count + 1, 10, dims);
+        CTBuffer<float> times;
+        times.Allocate(1, count);
+        for (int k = 0; k < count; ++k)
+        {
+            float v[dims];
+            for (int d = 0; d < dims; ++d)
+                v[d] = std::cos(0.7f * static_cast<float>(k * (d + 2))) * static_cast<float>(1 + d % 4);
+            frames.Append(v, static_cast<float>(k));
+            times.rows[0][k] = static_cast<float>(k);
+        }
+        for (bool pad : {false, true})
+        {
+            // Padding adds 16 columns whose cells hold no distance (0).
+            CNovelty n(CNovelty::kTypeAllPairs, 32, 2.5f);
+            n.Compute(frames, times, pad);
+            ASSERT_EQ(n.sampled.count, count);
+            const int columns = count + (pad ? 16 : 0);
+            CTBuffer<float> similarity;
+            similarity.Allocate(columns, columns);
+            n.FillSimilarity(similarity, false);
+            for (int a = 0; a < columns; ++a)
+                for (int b = a; b < columns; ++b)
+                {
+                    const float distance = b < count ? CNovelty::CosineDistance(n.sampled.Entry(a), n.sampled.Entry(b), dims)
+                                                     : 0.0f;
+                    ASSERT_EQ(similarity.rows[b - a][a], -distance + 1.0f) << a << " " << b << " pad " << pad;
+                }
+        }
+    }
 }
 
 TEST(Novelty, PhaseIsTheVectorResidueOfTheFoldedCurve)

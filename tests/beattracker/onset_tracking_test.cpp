@@ -226,6 +226,10 @@ TEST(OnsetTracking, FinishMergesMarksCloserThan50Milliseconds)
         {"a mark absorbed by two walks does not hide a later one",
          {{0, 1.0f, 0, 0}, {2000, 0.1f, 0, 0}, {4100, 0.9f, 0, 0}, {10000, 0.05f, 0, 0}},
          {0, 4100, 10000}},
+        {"of two equal marks the earlier becomes the head", {{1000, 0.5f, 0, 0}, {3000, 0.5f, 0, 0}}, {1000}},
+        {"the strongest mark is taken first, wherever it lies",
+         {{0, 0.3f, 0, 0}, {2000, 0.5f, 0, 0}, {4100, 0.4f, 0, 0}},
+         {2000}},
         {"an empty list stays empty", {}, {}},
     };
     for (const Case& c : cases)
@@ -262,6 +266,75 @@ TEST(OnsetTracking, FinishMergesMarksCloserThan50Milliseconds)
     const float g = 1.0f + 0.1f;
     EXPECT_FLOAT_EQ(merged[1].value, 1.0f - std::exp(3.0f * -0.9f / g));
     EXPECT_FLOAT_EQ(merged[2].value, 1.0f - std::exp(3.0f * -0.05f / g));
+}
+
+// The merge as its definition reads: search the whole list for the
+// strongest positive mark (the first of equal ones), absorb the positive
+// marks within minDistance on either side, repeat.
+std::vector<BeatMark> MergeBySearch(std::vector<BeatMark> m, int minDistance)
+{
+    const int n = static_cast<int>(m.size());
+    float strongest = 0.0f;
+    for (;;)
+    {
+        int f = -1;
+        for (int i = 0; i < n; ++i)
+            if (m[i].value > 0.0f && (f < 0 || m[i].value > m[f].value))
+                f = i;
+        if (f < 0)
+            break;
+        float sum = m[f].value;
+        for (int l = f - 1; l >= 0 && m[f].position - m[l].position < minDistance; --l)
+            if (m[l].value > 0.0f)
+            {
+                sum += m[l].value;
+                m[l].value = 0.0f;
+            }
+        for (int r = f + 1; r < n && m[r].position - m[f].position < minDistance; ++r)
+            if (m[r].value > 0.0f)
+            {
+                sum += m[r].value;
+                m[r].value = 0.0f;
+            }
+        strongest = std::max(strongest, sum);
+        m[f].value = -sum;
+    }
+    std::vector<BeatMark> merged;
+    for (const BeatMark& mark : m)
+        if (mark.value < 0.0f)
+            merged.push_back({mark.position, 1.0f - std::exp(3.0f * mark.value / strongest), 0.0f, 0.0f});
+    return merged;
+}
+
+TEST(OnsetTracking, MergePicksTheSameHeadsAsASearchForTheStrongest)
+{
+    // Dense marks with few distinct strengths: many ties, clusters that
+    // overlap, and marks that two heads both reach.
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(seed);
+        beatsignals::Noise noise(seed);
+        std::vector<BeatMark> raw;
+        int position = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            position += 200 + static_cast<int>(std::fabs(noise.Next()) * 3000.0f);
+            const float value = static_cast<float>(1 + static_cast<int>(std::fabs(noise.Next()) * 6.0f)) * 0.125f;
+            raw.push_back({position, value, 0.0f, 0.0f});
+        }
+        TrackerPtr tracker = MakeTracker(44100);
+        for (const BeatMark& m : raw)
+            tracker->marks->AddMark(m.position, m.value);
+        tracker->Finish();
+        const std::vector<BeatMark> merged = Marks(*tracker);
+        const std::vector<BeatMark> expected = MergeBySearch(raw, 2205);
+        ASSERT_EQ(merged.size(), expected.size());
+        for (size_t i = 0; i < merged.size(); ++i)
+        {
+            EXPECT_EQ(merged[i].position, expected[i].position) << i;
+            EXPECT_EQ(merged[i].value, expected[i].value) << i;
+        }
+    }
 }
 
 // Tones and noise whose level and pitch jump at random moments. Some of its
