@@ -1,5 +1,7 @@
 #include "beattracker/CBeatMarks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -173,7 +175,9 @@ int CBeatMarks::GetInterval(int i) const
 {
     if (i < 0 || i >= count - 1)
         return -1;
-    return marks[i + 1].position - marks[i].position;
+    // In 64 bits, saturated: positions may lie anywhere in the int range.
+    const long long d = static_cast<long long>(marks[i + 1].position) - marks[i].position;
+    return static_cast<int>(std::clamp<long long>(d, INT32_MIN, INT32_MAX));
 }
 
 int CBeatMarks::FindNearest(int from, int target) const

@@ -34,7 +34,8 @@ public:
     int CopyFrom(const BeatMark* src, int n) override;
     int InsertMark(int index, int position, float value, float value2, float value3) override;
 
-    // positions[i+1] - positions[i] of the full list; -1 when i < 0 or i >= count - 1.
+    // positions[i+1] - positions[i] of the full list, saturated to the int
+    // range; -1 when i < 0 or i >= count - 1.
     int GetInterval(int i) const;
     // Walks from index `from` towards `target` and returns the index of the
     // nearest mark (equal distances move on to the later mark); -1 when
