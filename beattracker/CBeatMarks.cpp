@@ -199,3 +199,38 @@ int CBeatMarks::FindNearest(int from, int target) const
     }
     return marks[count - 1].position > target ? count - 1 : -1;
 }
+
+int CBeatMarks::FindNearestAscending(int from, int target) const
+{
+    if (from < 0 || from >= count - 1)
+        return -1;
+    const BeatMark* begin = marks + from;
+    const BeatMark* end = marks + count;
+    const auto positionLess = [](int value, const BeatMark& m) { return value < m.position; };
+    // The walk from `from` goes on while the distance does not grow, so it
+    // ends on the last of a run of equal positions.
+    const auto lastOfRun = [&](const BeatMark* m) {
+        return static_cast<int>(std::upper_bound(m, end, m->position, positionLess) - marks) - 1;
+    };
+    if (begin->position > target)
+        return lastOfRun(begin);
+    // The first mark after the target; the distances fall up to it.
+    const BeatMark* after = std::upper_bound(begin + 1, end, target, positionLess);
+    if (after == end)
+        return -1;
+    const long long ahead = static_cast<long long>(after->position) - target;
+    const long long behind = static_cast<long long>(target) - after[-1].position;
+    if (ahead > behind)
+        return static_cast<int>(after - marks) - 1;
+    return lastOfRun(after);
+}
+
+bool CBeatMarks::IsAscending() const
+{
+    for (int i = 1; i < count; ++i)
+    {
+        if (marks[i].position < marks[i - 1].position)
+            return false;
+    }
+    return true;
+}

@@ -42,6 +42,12 @@ public:
     // from < 0, from >= count - 1, or the walk ends at a last mark that is not
     // after target.
     int FindNearest(int from, int target) const;
+    // FindNearest's answer found by bisection from the target, for a list
+    // whose positions do not descend (see IsAscending): the same index in
+    // O(log count) instead of a walk.
+    int FindNearestAscending(int from, int target) const;
+    // Whether no position of the full list is smaller than the one before it.
+    bool IsAscending() const;
 
 protected:
     // Makes room for one more record; false (nothing changed) when the block cannot grow.

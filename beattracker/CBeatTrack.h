@@ -79,6 +79,11 @@ private:
     void CorrectStep(Pass pass);
     bool PeriodUsable() const;
     int MaxBeatsPerPass() const;
+    bool PlaceBackwardBeats();
+    // Notes whether the onsets ascend, which lets the nearest-onset search bisect.
+    void CheckOnsetOrder();
+    // FindNearest of the onset list, by bisection when the onsets ascend.
+    int NearestOnset(int from, int target) const;
     float Confidence() const;
 
     BeatHypothesis hypotheses[kNumBeatHypotheses] = {};
@@ -94,6 +99,7 @@ private:
     float initialTempo;
     float trackingParameter = 0.1f;
     float valueWeight = 0.0f;
+    bool onsetsAscending = false; // as found at the start of the last pass or initialisation
 
     // Pass-level state of the step correction: the best hypothesis of the
     // last update and its deviation, carried across the steps of one pass.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,95 @@ TEST(BeatMarks, IntervalsOfFarApartPositionsSaturate)
         ASSERT_EQ(list.AddMark(c.first, 1.0f), 0);
         ASSERT_EQ(list.AddMark(c.second, 1.0f), 0);
         EXPECT_EQ(list.GetInterval(0), c.expected) << c.first << " to " << c.second;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(BeatMarks, BisectionFindsWhatTheWalkFinds)
+{
+    // Ascending lists with runs of equal positions, every start and targets
+    // around every mark: the bisection must give the walk's answer.
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        CBeatMarks list;
+        const int n = 2 + static_cast<int>(rng() % 40);
+        int position = static_cast<int>(rng() % 5) - 2;
+        for (int i = 0; i < n; ++i)
+        {
+            position += static_cast<int>(rng() % 4 == 0 ? 0 : rng() % 9);
+            list.AddMark(position, 1.0f);
+        }
+        ASSERT_TRUE(list.IsAscending());
+        for (int from = -1; from <= n; ++from)
+            for (int target = -5; target <= position + 5; ++target)
+                ASSERT_EQ(list.FindNearestAscending(from, target), list.FindNearest(from, target))
+                    << "trial " << trial << " from " << from << " target " << target;
+    }
+    CBeatMarks extremes;
+    for (int p : {INT_MIN, -7, 0, 0, INT_MAX - 1, INT_MAX})
+        extremes.AddMark(p, 1.0f);
+    for (int target : {INT_MIN, -8, -1, 0, 1, 1 << 30, INT_MAX - 1, INT_MAX})
+        for (int from = 0; from < 6; ++from)
+            EXPECT_EQ(extremes.FindNearestAscending(from, target), extremes.FindNearest(from, target)) << target;
+
+    CBeatMarks unsorted;
+    for (int p : {10, 30, 20})
+        unsorted.AddMark(p, 1.0f);
+    EXPECT_FALSE(unsorted.IsAscending());
+}
+
+TEST_P(RestoredData, EveryPassStaysWithinTheFastestTempo)
+{
+    // No pass may place more beats than the piece's length (to its last
+    // onset) holds at 600 BPM on the half-beat grid, whatever the restored
+    // onsets and hypotheses say.
+    struct Case
+    {
+        const char* what;
+        std::function<void(Restorable&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"62 onsets spread over 13.5 hours at 44.1 kHz",
+         [](Restorable& r) {
+             r.onsets.resize(62);
+             for (size_t i = 0; i < r.onsets.size(); ++i)
+                 r.onsets[i].position = static_cast<int>(i * (2147000000 / 61));
+         }},
+        {"hypotheses with a period of 20 samples",
+         [](Restorable& r) {
+             for (int k = 0; k < kNumBeatHypotheses; ++k)
+             {
+                 *Field(r, k, 2) = 20.0f * *Field(r, k, 4);
+                 *Field(r, k, 6) = 30.0f * 44100.0f / 20.0f;
+             }
+         }},
+        {"a period of 20 samples over onsets spread over an hour",
+         [](Restorable& r) {
+             for (size_t i = 0; i < r.onsets.size(); ++i)
+                 r.onsets[i].position = static_cast<int>(i * 2000000);
+             for (int k = 0; k < kNumBeatHypotheses; ++k)
+                 *Field(r, k, 2) = 20.0f * *Field(r, k, 4);
+         }},
+    };
+    const Restorable real = RealData(GetParam());
+    ASSERT_GT(real.onsets.size(), 10u);
+    for (const Case& c : cases)
+    {
+        Restorable r = real;
+        c.apply(r);
+        enginerun::Settings s;
+        s.version = GetParam();
+        const EngineHandle engine = enginerun::Create(44100, 1, s);
+        ASSERT_EQ(Restore(engine.get(), r), 0) << c.what;
+        ASSERT_EQ(engine->TrackBeats(0.0f, 0, false, false), 0) << c.what;
+        const double length = r.onsets.back().position + 1.0;
+        const double halfBeatAt600 = 30.0 * 44100 / 600.0;
+        // Two passes when the backward pass's beats are kept.
+        EXPECT_LE(engine->GetNumBeats(0), 2 * (length / halfBeatAt600 + 16)) << c.what;
+        EXPECT_GT(engine->GetNumBeats(0), 0) << c.what;
     }
 }
 } // namespace
