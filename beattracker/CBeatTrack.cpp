@@ -457,7 +457,13 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
         const double d = static_cast<double>(onsetMarks->GetInterval(i)) - wholeMean;
         squares += d * d;
     }
-    const float spread = static_cast<float>(std::sqrt(squares) / count);
+    // The deviation of one interval from the mean. (The root of the whole sum
+    // over the count would shrink with the square root of the onset count,
+    // so that past about 40 minutes of music every piece would look regular
+    // and be tracked with a rigid exponent that no longer follows tempo
+    // changes. For every piece that did not look regular so, the branch
+    // below takes the same way as before.)
+    const float spread = static_cast<float>(std::sqrt(squares / count));
     const double d = std::max(static_cast<double>(hypotheses[unitIndex].period), 1.0);
     const double v = spread / d;
     double r = mean / d;
