@@ -55,6 +55,7 @@ int CBeatMarks::Allocate(int newCapacity)
         return kVynErrMemory;
     marks = static_cast<BeatMark*>(block);
     capacity = records;
+    reserved = records > 0 ? records : 1;
     allocated = 1;
     return kVynErrNone;
 }
@@ -98,10 +99,16 @@ bool CBeatMarks::GrowForOne()
         return true;
     if (count == INT32_MAX)
         return false;
-    void* block = std::realloc(marks, sizeof(BeatMark) * (static_cast<size_t>(count) + 1));
-    if (block == nullptr)
-        return false;
-    marks = static_cast<BeatMark*>(block);
+    if (count >= reserved)
+    {
+        const size_t records = std::max<size_t>(static_cast<size_t>(count) + 1,
+                                                std::min<size_t>(static_cast<size_t>(reserved) * 2, INT32_MAX));
+        void* block = std::realloc(marks, sizeof(BeatMark) * records);
+        if (block == nullptr)
+            return false;
+        marks = static_cast<BeatMark*>(block);
+        reserved = static_cast<int>(records);
+    }
     capacity = count + 1;
     return true;
 }
@@ -146,10 +153,14 @@ int CBeatMarks::CopyFrom(const BeatMark* src, int n)
         return kVynErrInvalidArgument;
     if (marks == nullptr || capacity < n)
     {
-        void* block = std::realloc(marks, sizeof(BeatMark) * static_cast<size_t>(n > 0 ? n : 1));
-        if (block == nullptr)
-            return kVynErrMemory;
-        marks = static_cast<BeatMark*>(block);
+        if (marks == nullptr || reserved < n)
+        {
+            void* block = std::realloc(marks, sizeof(BeatMark) * static_cast<size_t>(n > 0 ? n : 1));
+            if (block == nullptr)
+                return kVynErrMemory;
+            marks = static_cast<BeatMark*>(block);
+            reserved = n > 0 ? n : 1;
+        }
         capacity = n;
     }
     if (n > 0 && src != marks)

@@ -1,7 +1,8 @@
 #pragma once
 // The plain mark list. Records live in one block from the C heap; past its
-// allocated capacity the list grows one record at a time (the engines
-// allocate 8192 records, so growth is rare). Also holds the two searches that
+// allocated capacity the list's capacity grows one record at a time (the
+// engines allocate 8192 records, so growth is rare), while the block under it
+// grows by doubling, so that a long run of appends costs linear time. Also holds the two searches that
 // the hypothesis tracker runs over the onsets.
 
 #include "beattracker/CBeatMarksIf.h"
@@ -57,4 +58,5 @@ protected:
     int count = 0;
     BeatMark* marks = nullptr; // C heap (malloc/realloc/free)
     int allocated = 0;         // set once Allocate or CopyFrom made the block; never cleared
+    int reserved = 0;          // records the block holds, at least capacity
 };

@@ -15,6 +15,13 @@
 
 namespace
 {
+// Restored pieces longer than this are skipped. Every pass is bounded by the
+// piece's length, so a longer piece costs time in proportion, as a real file
+// of that length would (13 hours take seconds, a minute under the
+// sanitizers): fuzzing them only reports slow inputs. The beat tracker's
+// tests cover such lengths.
+constexpr double kLongestPieceSeconds = 4.0 * 3600.0;
+
 // A bar analyser's pre-analysis block of silent frames every 0.1 s over two
 // minutes: enough for Process to run over any beat list.
 std::vector<int> SilentBlock()
@@ -54,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     beatrestore::Input in;
     if (!beatrestore::Decode(data, size, in))
+        return 0;
+    if (!in.onsets.empty() && in.onsets.back().position > kLongestPieceSeconds * in.sampleRate)
         return 0;
     CPulsor_If* engine = nullptr;
     if (CPulsor_If::CreateInstance(&engine, in.sampleRate, 1, in.version, 30.0f) != 0)
