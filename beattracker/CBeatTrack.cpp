@@ -23,6 +23,13 @@ constexpr int kMinSeedOnsets = 6;
 constexpr double kSeedScore = 0.4f;
 constexpr double kSecondsPerMinuteHalf = 30.0; // P = 30 x sampleRate / tempo: half a beat
 constexpr double kMaxExponent = 50.0;
+// The tracker cuts phases and periods down to whole steps. A step of one
+// sample is what the tracking was tuned at from 44.1 kHz up; at lower rates
+// a whole sample is a coarser share of the period, and cutting every
+// correction down to it shortens the period a little at every step, so that
+// a long pass drifts to ever faster tempi. Below this rate a step is the
+// fraction of a sample that keeps it no longer than at this rate.
+constexpr int kFinestStepRate = 44100;
 // The fastest tempo a pass is meant to follow. Seeding folds the tempo into
 // 80 ... 200 BPM and the engines fold theirs below 200; three times that
 // leaves room for any real tracking run, while bounding what corrupt data
@@ -53,8 +60,17 @@ int CBeatTrack::CreateInstance(CBeatTrackIf** pp, COnsetMarks* onsets, CBeatMark
 }
 
 CBeatTrack::CBeatTrack(COnsetMarks* onsets, CBeatMarksIf* beats, float tempo, int rate)
-    : onsetMarks(onsets), beatMarks(beats), sampleRate(static_cast<float>(rate)), initialTempo(tempo)
+    : onsetMarks(onsets), beatMarks(beats), sampleRate(static_cast<float>(rate)), initialTempo(tempo),
+      stepsPerSample(rate >= kFinestStepRate ? 1 : (kFinestStepRate + rate - 1) / rate)
 {
+}
+
+// Phases and periods are cut to whole steps of 1 / stepsPerSample samples.
+double CBeatTrack::FloorToStep(double x) const
+{
+    if (stepsPerSample == 1)
+        return std::floor(x);
+    return std::floor(x * stepsPerSample) / stepsPerSample;
 }
 
 // ---- onset access -----------------------------------------------------------
@@ -214,8 +230,8 @@ void CBeatTrack::CorrectStep(Pass pass)
     const double adev = bestAbsDev;
 
     const double gain = score > static_cast<double>(0.2f) ? static_cast<double>(0.05f) / score : 0.25;
-    const double basePeriod = std::floor(static_cast<double>(best.period) * best.inverseFactor);
-    const double nextPhase = std::floor(best.lastBeat + direction * basePeriod);
+    const double basePeriod = FloorToStep(static_cast<double>(best.period) * best.inverseFactor);
+    const double nextPhase = FloorToStep(best.lastBeat + direction * basePeriod);
     const double limit = basePeriod * gain;
 
     double dv;
@@ -223,7 +239,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     const double weight = static_cast<double>(best.inverseFactor) * score * best.match;
     if (pass == Pass::PreAnalysis)
     {
-        dv = std::floor(dev * weight);
+        dv = FloorToStep(dev * weight);
         av = adev * weight;
         if (std::fabs(dv) < kTiny)
             dv = 0.0;
@@ -235,7 +251,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     else
     {
         const double product = adev * best.inverseFactor;
-        av = std::fabs(product) < kTiny ? 0.0 : std::floor(product);
+        av = std::fabs(product) < kTiny ? 0.0 : FloorToStep(product);
         dv = dev * weight;
         if (dev > 0.0 && dv < kEpsilon)
             dv = kEpsilon;
@@ -252,7 +268,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     if (av > limit)
     {
         // Too far off: re-anchor every hypothesis at the unit's prediction.
-        const double anchor = std::floor(static_cast<double>(unit.nextBeat));
+        const double anchor = FloorToStep(static_cast<double>(unit.nextBeat));
         const double period = halfBeatScale / best.tempo;
         for (BeatHypothesis& h : hypotheses)
         {
@@ -616,12 +632,12 @@ bool CBeatTrack::PlaceBackwardBeats()
 {
     const BeatHypothesis& unit = hypotheses[unitIndex];
     unitOnset = OnsetCount() - 1;
-    const double back = std::floor(static_cast<double>(unit.period));
+    const double back = FloorToStep(static_cast<double>(unit.period));
     for (BeatHypothesis& h : hypotheses)
     {
         h.lastOnset = unitOnset;
         h.lastBeat = static_cast<float>(h.lastBeat - back);
-        h.nextBeat = static_cast<float>(h.nextBeat - std::floor(3.0 * h.period));
+        h.nextBeat = static_cast<float>(h.nextBeat - FloorToStep(3.0 * h.period));
     }
 
     const int maxBeats = MaxBeatsPerPass();
