@@ -7,6 +7,7 @@
 
 #include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
+#include "baranalyser/SimilarityBudget.h"
 #include "baranalyser/QuentorResult.h"
 #include "baranalyser/Segmentation.h"
 #include "beattracker/CPulsorResultIf.h"
@@ -157,6 +158,8 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     startList.CopyValuesTo(s.segmentStartPositions);
 
     // Similarity of all positions, by lag.
+    if (!SimilarityFitsMemoryBudget(s.numPositions))
+        return kQuentorErrMemory;
     s.novelty3 = std::make_unique<CNovelty>(CNovelty::kTypeAllPairs, kKernelSize, kKernelSigma);
     s.novelty3->Compute(frames, s.positions, false);
     int columns = 0;

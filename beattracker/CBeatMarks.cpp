@@ -1,5 +1,7 @@
 #include "beattracker/CBeatMarks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -53,6 +55,7 @@ int CBeatMarks::Allocate(int newCapacity)
         return kVynErrMemory;
     marks = static_cast<BeatMark*>(block);
     capacity = records;
+    reserved = records > 0 ? records : 1;
     allocated = 1;
     return kVynErrNone;
 }
@@ -96,10 +99,16 @@ bool CBeatMarks::GrowForOne()
         return true;
     if (count == INT32_MAX)
         return false;
-    void* block = std::realloc(marks, sizeof(BeatMark) * (static_cast<size_t>(count) + 1));
-    if (block == nullptr)
-        return false;
-    marks = static_cast<BeatMark*>(block);
+    if (count >= reserved)
+    {
+        const size_t records = std::max<size_t>(static_cast<size_t>(count) + 1,
+                                                std::min<size_t>(static_cast<size_t>(reserved) * 2, INT32_MAX));
+        void* block = std::realloc(marks, sizeof(BeatMark) * records);
+        if (block == nullptr)
+            return false;
+        marks = static_cast<BeatMark*>(block);
+        reserved = static_cast<int>(records);
+    }
     capacity = count + 1;
     return true;
 }
@@ -144,10 +153,14 @@ int CBeatMarks::CopyFrom(const BeatMark* src, int n)
         return kVynErrInvalidArgument;
     if (marks == nullptr || capacity < n)
     {
-        void* block = std::realloc(marks, sizeof(BeatMark) * static_cast<size_t>(n > 0 ? n : 1));
-        if (block == nullptr)
-            return kVynErrMemory;
-        marks = static_cast<BeatMark*>(block);
+        if (marks == nullptr || reserved < n)
+        {
+            void* block = std::realloc(marks, sizeof(BeatMark) * static_cast<size_t>(n > 0 ? n : 1));
+            if (block == nullptr)
+                return kVynErrMemory;
+            marks = static_cast<BeatMark*>(block);
+            reserved = n > 0 ? n : 1;
+        }
         capacity = n;
     }
     if (n > 0 && src != marks)
@@ -173,7 +186,9 @@ int CBeatMarks::GetInterval(int i) const
 {
     if (i < 0 || i >= count - 1)
         return -1;
-    return marks[i + 1].position - marks[i].position;
+    // In 64 bits, saturated: positions may lie anywhere in the int range.
+    const long long d = static_cast<long long>(marks[i + 1].position) - marks[i].position;
+    return static_cast<int>(std::clamp<long long>(d, INT32_MIN, INT32_MAX));
 }
 
 int CBeatMarks::FindNearest(int from, int target) const
@@ -194,4 +209,39 @@ int CBeatMarks::FindNearest(int from, int target) const
         d = e;
     }
     return marks[count - 1].position > target ? count - 1 : -1;
+}
+
+int CBeatMarks::FindNearestAscending(int from, int target) const
+{
+    if (from < 0 || from >= count - 1)
+        return -1;
+    const BeatMark* begin = marks + from;
+    const BeatMark* end = marks + count;
+    const auto positionLess = [](int value, const BeatMark& m) { return value < m.position; };
+    // The walk from `from` goes on while the distance does not grow, so it
+    // ends on the last of a run of equal positions.
+    const auto lastOfRun = [&](const BeatMark* m) {
+        return static_cast<int>(std::upper_bound(m, end, m->position, positionLess) - marks) - 1;
+    };
+    if (begin->position > target)
+        return lastOfRun(begin);
+    // The first mark after the target; the distances fall up to it.
+    const BeatMark* after = std::upper_bound(begin + 1, end, target, positionLess);
+    if (after == end)
+        return -1;
+    const long long ahead = static_cast<long long>(after->position) - target;
+    const long long behind = static_cast<long long>(target) - after[-1].position;
+    if (ahead > behind)
+        return static_cast<int>(after - marks) - 1;
+    return lastOfRun(after);
+}
+
+bool CBeatMarks::IsAscending() const
+{
+    for (int i = 1; i < count; ++i)
+    {
+        if (marks[i].position < marks[i - 1].position)
+            return false;
+    }
+    return true;
 }

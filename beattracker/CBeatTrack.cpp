@@ -23,6 +23,21 @@ constexpr int kMinSeedOnsets = 6;
 constexpr double kSeedScore = 0.4f;
 constexpr double kSecondsPerMinuteHalf = 30.0; // P = 30 x sampleRate / tempo: half a beat
 constexpr double kMaxExponent = 50.0;
+// The tracker cuts phases and periods down to whole steps. A step of one
+// sample is what the tracking was tuned at from 44.1 kHz up; at lower rates
+// a whole sample is a coarser share of the period, and cutting every
+// correction down to it shortens the period a little at every step, so that
+// a long pass drifts to ever faster tempi. Below this rate a step is the
+// fraction of a sample that keeps it no longer than at this rate.
+constexpr int kFinestStepRate = 44100;
+// The fastest tempo a pass is meant to follow. Seeding folds the tempo into
+// 80 ... 200 BPM and the engines fold theirs below 200; three times that
+// leaves room for any real tracking run, while bounding what corrupt data
+// can make a pass produce.
+constexpr double kFastestTempoBpm = 600.0;
+// Beats a pass may place beyond the piece's length at kFastestTempoBpm:
+// room for the beats around the first and the last onset of a short piece.
+constexpr int kSpareBeatsPerPass = 16;
 
 int FloorToInt(double x)
 {
@@ -45,8 +60,17 @@ int CBeatTrack::CreateInstance(CBeatTrackIf** pp, COnsetMarks* onsets, CBeatMark
 }
 
 CBeatTrack::CBeatTrack(COnsetMarks* onsets, CBeatMarksIf* beats, float tempo, int rate)
-    : onsetMarks(onsets), beatMarks(beats), sampleRate(static_cast<float>(rate)), initialTempo(tempo)
+    : onsetMarks(onsets), beatMarks(beats), sampleRate(static_cast<float>(rate)), initialTempo(tempo),
+      stepsPerSample(rate >= kFinestStepRate ? 1 : (kFinestStepRate + rate - 1) / rate)
 {
+}
+
+// Phases and periods are cut to whole steps of 1 / stepsPerSample samples.
+double CBeatTrack::FloorToStep(double x) const
+{
+    if (stepsPerSample == 1)
+        return std::floor(x);
+    return std::floor(x * stepsPerSample) / stepsPerSample;
 }
 
 // ---- onset access -----------------------------------------------------------
@@ -116,10 +140,25 @@ bool CBeatTrack::PeriodUsable() const
     return std::isfinite(unit.period) && unit.period >= 1.0f && std::isfinite(unit.lastBeat);
 }
 
+// The most beats one pass can place: the piece's length (to its last onset)
+// divided by the half-beat period at kFastestTempoBpm, because the beats are
+// the half-beat grid, plus kSpareBeatsPerPass.
 int CBeatTrack::MaxBeatsPerPass() const
 {
-    const long long limit = static_cast<long long>(onsetMarks->GetLastPosition()) / 16 + 16;
-    return static_cast<int>(std::clamp<long long>(limit, 16, 0x7fffffff));
+    const double shortestPeriod = kSecondsPerMinuteHalf * sampleRate / kFastestTempoBpm;
+    const double length = std::max(onsetMarks->GetLastPosition(), 0) + 1.0;
+    const double limit = std::floor(length / shortestPeriod) + kSpareBeatsPerPass;
+    return static_cast<int>(std::min(limit, 2147483647.0));
+}
+
+void CBeatTrack::CheckOnsetOrder()
+{
+    onsetsAscending = onsetMarks->IsAscending();
+}
+
+int CBeatTrack::NearestOnset(int from, int target) const
+{
+    return onsetsAscending ? onsetMarks->FindNearestAscending(from, target) : onsetMarks->FindNearest(from, target);
 }
 
 // ---- hypothesis steps -------------------------------------------------------
@@ -137,7 +176,7 @@ void CBeatTrack::UpdateHypotheses(Pass pass)
     {
         BeatHypothesis& h = hypotheses[k];
         const int target = FloorToInt(h.nextBeat);
-        const int i = backward ? onsetMarks->FindNearest(0, target) : onsetMarks->FindNearest(from, target);
+        const int i = NearestOnset(backward ? 0 : from, target);
         if (i == -1)
         {
             if (backward && k == unitIndex)
@@ -191,8 +230,8 @@ void CBeatTrack::CorrectStep(Pass pass)
     const double adev = bestAbsDev;
 
     const double gain = score > static_cast<double>(0.2f) ? static_cast<double>(0.05f) / score : 0.25;
-    const double basePeriod = std::floor(static_cast<double>(best.period) * best.inverseFactor);
-    const double nextPhase = std::floor(best.lastBeat + direction * basePeriod);
+    const double basePeriod = FloorToStep(static_cast<double>(best.period) * best.inverseFactor);
+    const double nextPhase = FloorToStep(best.lastBeat + direction * basePeriod);
     const double limit = basePeriod * gain;
 
     double dv;
@@ -200,7 +239,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     const double weight = static_cast<double>(best.inverseFactor) * score * best.match;
     if (pass == Pass::PreAnalysis)
     {
-        dv = std::floor(dev * weight);
+        dv = FloorToStep(dev * weight);
         av = adev * weight;
         if (std::fabs(dv) < kTiny)
             dv = 0.0;
@@ -212,7 +251,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     else
     {
         const double product = adev * best.inverseFactor;
-        av = std::fabs(product) < kTiny ? 0.0 : std::floor(product);
+        av = std::fabs(product) < kTiny ? 0.0 : FloorToStep(product);
         dv = dev * weight;
         if (dev > 0.0 && dv < kEpsilon)
             dv = kEpsilon;
@@ -229,7 +268,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     if (av > limit)
     {
         // Too far off: re-anchor every hypothesis at the unit's prediction.
-        const double anchor = std::floor(static_cast<double>(unit.nextBeat));
+        const double anchor = FloorToStep(static_cast<double>(unit.nextBeat));
         const double period = halfBeatScale / best.tempo;
         for (BeatHypothesis& h : hypotheses)
         {
@@ -386,6 +425,7 @@ int CBeatTrack::Init(float tempo, float tau, const float* words, float newExpone
         return kVynErrInvalidArgument;
     trackingParameter = tau >= 0.01f ? tau : 0.01f;
     LoadHypotheses(tempo, words, newExponent);
+    CheckOnsetOrder();
 
     const int lastPosition = onsetMarks->GetLastPosition();
     int start;
@@ -396,7 +436,7 @@ int CBeatTrack::Init(float tempo, float tau, const float* words, float newExpone
     else if (startPosition > 0 && startPosition < lastPosition)
         start = startPosition;
     else
-        start = OnsetPosition(onsetMarks->FindNearest(0, startPosition));
+        start = OnsetPosition(NearestOnset(0, startPosition));
     SetPhase(static_cast<float>(start));
     seeded = 0;
     return kVynErrNone;
@@ -407,6 +447,7 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
     if (words == nullptr)
         return kVynErrInvalidArgument;
     LoadHypotheses(tempo, words, newExponent);
+    CheckOnsetOrder();
 
     const int lastPosition = onsetMarks->GetLastPosition();
     int start;
@@ -415,7 +456,7 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
     else if (startPosition > 0 && startPosition < lastPosition && snapToOnset == 0)
         start = startPosition;
     else
-        start = OnsetPosition(onsetMarks->FindNearest(0, startPosition));
+        start = OnsetPosition(NearestOnset(0, startPosition));
 
     // How regular the onsets are, measured against the unit period, sets the
     // tracking parameter and the starting scores.
@@ -432,7 +473,13 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
         const double d = static_cast<double>(onsetMarks->GetInterval(i)) - wholeMean;
         squares += d * d;
     }
-    const float spread = static_cast<float>(std::sqrt(squares) / count);
+    // The deviation of one interval from the mean. (The root of the whole sum
+    // over the count would shrink with the square root of the onset count,
+    // so that past about 40 minutes of music every piece would look regular
+    // and be tracked with a rigid exponent that no longer follows tempo
+    // changes. For every piece that did not look regular so, the branch
+    // below takes the same way as before.)
+    const float spread = static_cast<float>(std::sqrt(squares / count));
     const double d = std::max(static_cast<double>(hypotheses[unitIndex].period), 1.0);
     const double v = spread / d;
     double r = mean / d;
@@ -500,6 +547,7 @@ int CBeatTrack::PreAnalyse()
     }
     bestDev = 0.0f;
     bestAbsDev = 0.0f;
+    CheckOnsetOrder();
     const int maxBeats = MaxBeatsPerPass();
     for (int beats = 0; longest.nextBeat < onsetMarks->GetLastPosition() && OnsetCount() > longest.lastOnset + 1;
          ++beats)
@@ -518,6 +566,7 @@ int CBeatTrack::TrackForward()
 {
     bestDev = 0.0f;
     bestAbsDev = 0.0f;
+    CheckOnsetOrder();
     if (!PeriodUsable())
         return kVynErrNone;
     const BeatHypothesis& unit = hypotheses[unitIndex];
@@ -540,31 +589,24 @@ int CBeatTrack::TrackBackward()
     bestAbsDev = 0.0f;
     if (!PeriodUsable())
         return kVynErrNone;
-    const BeatHypothesis& unit = hypotheses[unitIndex];
-    unitOnset = OnsetCount() - 1;
-    const double back = std::floor(static_cast<double>(unit.period));
-    for (BeatHypothesis& h : hypotheses)
+    CheckOnsetOrder();
+    // The pass walks from the end towards the start: its beats are appended
+    // as they come and put in front of the list, in time order, once at the end.
+    const int before = beatMarks->GetNumMarks();
+    const bool reachedStart = PlaceBackwardBeats();
+    BeatMark* marks = nullptr;
+    beatMarks->GetMarks(&marks);
+    const int count = beatMarks->GetNumMarks();
+    if (marks != nullptr && count > before)
     {
-        h.lastOnset = unitOnset;
-        h.lastBeat = static_cast<float>(h.lastBeat - back);
-        h.nextBeat = static_cast<float>(h.nextBeat - std::floor(3.0 * h.period));
+        std::reverse(marks + before, marks + count);
+        std::rotate(marks, marks + before, marks + count);
     }
-
-    const int maxBeats = MaxBeatsPerPass();
-    for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
-    {
-        if (!PeriodUsable() || beats >= maxBeats)
-            return kVynErrNone;
-        beatMarks->InsertMark(0, FloorToInt(unit.lastBeat), GetBeatStrength(), unit.tempo, Confidence());
-        UpdateHypotheses(Pass::Backward);
-        if (unitOnset == -1)
-            return kVynErrNone;
-        CorrectStep(Pass::Backward);
-    }
-    if (!PeriodUsable())
+    if (!reachedStart || !PeriodUsable())
         return kVynErrNone;
 
     // Reached the start of the piece: re-phase for the forward pass that follows.
+    const BeatHypothesis& unit = hypotheses[unitIndex];
     double phase = beatMarks->GetPosition(0);
     if (phase == -1.0)
     {
@@ -582,6 +624,34 @@ int CBeatTrack::TrackBackward()
         h.nextBeat = static_cast<float>(phase + h.period);
     }
     return kVynErrNone;
+}
+
+// The steps of the backward pass, each beat appended; true when the phase
+// passed the start of the piece, false when the pass ended otherwise.
+bool CBeatTrack::PlaceBackwardBeats()
+{
+    const BeatHypothesis& unit = hypotheses[unitIndex];
+    unitOnset = OnsetCount() - 1;
+    const double back = FloorToStep(static_cast<double>(unit.period));
+    for (BeatHypothesis& h : hypotheses)
+    {
+        h.lastOnset = unitOnset;
+        h.lastBeat = static_cast<float>(h.lastBeat - back);
+        h.nextBeat = static_cast<float>(h.nextBeat - FloorToStep(3.0 * h.period));
+    }
+
+    const int maxBeats = MaxBeatsPerPass();
+    for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
+    {
+        if (!PeriodUsable() || beats >= maxBeats)
+            return false;
+        beatMarks->AddMark(FloorToInt(unit.lastBeat), GetBeatStrength(), unit.tempo, Confidence());
+        UpdateHypotheses(Pass::Backward);
+        if (unitOnset == -1)
+            return false;
+        CorrectStep(Pass::Backward);
+    }
+    return true;
 }
 
 int CBeatTrack::GetDownbeatPhase(int beatsPerBar)

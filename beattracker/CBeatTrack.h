@@ -79,7 +79,13 @@ private:
     void CorrectStep(Pass pass);
     bool PeriodUsable() const;
     int MaxBeatsPerPass() const;
+    bool PlaceBackwardBeats();
+    // Notes whether the onsets ascend, which lets the nearest-onset search bisect.
+    void CheckOnsetOrder();
+    // FindNearest of the onset list, by bisection when the onsets ascend.
+    int NearestOnset(int from, int target) const;
     float Confidence() const;
+    double FloorToStep(double x) const;
 
     BeatHypothesis hypotheses[kNumBeatHypotheses] = {};
     float exponent = 1.0f;
@@ -94,6 +100,8 @@ private:
     float initialTempo;
     float trackingParameter = 0.1f;
     float valueWeight = 0.0f;
+    int stepsPerSample;           // 1 from 44.1 kHz up, 2 at 22,050 Hz, 4 at 11,025 Hz
+    bool onsetsAscending = false; // as found at the start of the last pass or initialisation
 
     // Pass-level state of the step correction: the best hypothesis of the
     // last update and its deviation, carried across the steps of one pass.

@@ -293,7 +293,7 @@ int CPulsor::GetPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, cons
 int CPulsor::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
                                 int numHypotheses, float exponentIn, int downbeatPosition, int barLength)
 {
-    return RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, exponentIn);
+    return RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, numHypotheses, exponentIn);
 }
 
 int CPulsor::TrackBeats(float trackingParameterIn, int startPosition, bool restartAfterFirstPass,

@@ -248,7 +248,7 @@ int CPulsor3::GetPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, con
 int CPulsor3::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
                                  int numHypotheses, float exponentIn, int downbeatPosition, int barLength)
 {
-    const int code = RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, exponentIn);
+    const int code = RestorePreAnalysisData(onsetsIn, numOnsets, hypothesesIn, numHypotheses, exponentIn);
     if (code != kVynErrNone)
         return code;
     // The meter is not restored: GetBeatsPerBar works it out from the beat list.

@@ -153,10 +153,42 @@ int CPulsorBase::HandOutPreAnalysisData(const BeatMark** onsetsOut, int* numOnse
     return kVynErrNone;
 }
 
-int CPulsorBase::RestorePreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
-                                        float exponentIn)
+bool CPulsorBase::IsConsistentPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
+                                              int numHypotheses, float exponentIn)
 {
-    if (onsetsIn == nullptr || hypothesesIn == nullptr || numOnsets < 0)
+    if (onsetsIn == nullptr || hypothesesIn == nullptr || numOnsets < 0 || numHypotheses != kNumBeatHypotheses ||
+        !std::isfinite(exponentIn))
+        return false;
+    for (int i = 0; i < numOnsets; ++i)
+    {
+        const BeatMark& m = onsetsIn[i];
+        if (m.position < 0 || (i > 0 && m.position <= onsetsIn[i - 1].position))
+            return false;
+        if (!std::isfinite(m.value) || !std::isfinite(m.value2) || !std::isfinite(m.value3))
+            return false;
+    }
+    for (int k = 0; k < kNumBeatHypotheses; ++k)
+    {
+        BeatHypothesis h;
+        std::memcpy(&h, hypothesesIn + k * kBeatHypothesisWords, sizeof h);
+        // lastOnset is an index carried bit for bit; every tracking start resets it.
+        const float fields[] = {h.lastBeat, h.period, h.nextBeat, h.factor, h.inverseFactor,
+                                h.tempo,    h.score,  h.match};
+        for (float f : fields)
+        {
+            if (!std::isfinite(f))
+                return false;
+        }
+        if (!(h.period > 0.0f))
+            return false;
+    }
+    return true;
+}
+
+int CPulsorBase::RestorePreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
+                                        int numHypotheses, float exponentIn)
+{
+    if (!IsConsistentPreAnalysisData(onsetsIn, numOnsets, hypothesesIn, numHypotheses, exponentIn))
         return kVynErrInvalidArgument;
     int code = EnsureTracker();
     if (code != kVynErrNone)

@@ -149,11 +149,18 @@ protected:
     int HandOutPreAnalysisData(const BeatMark** onsetsOut, int* numOnsets, const float** hypothesesOut,
                                int* numHypotheses, float* exponentOut, int* downbeatPosition, int* barLength,
                                int downbeat, int barLengthValue);
+    // Whether restored data can be tracked: non-null pointers, exactly
+    // kNumBeatHypotheses hypotheses, onset positions that are not negative
+    // and strictly ascending (the onset tracker never gives two at one
+    // position), finite values everywhere, and positive hypothesis periods.
+    static bool IsConsistentPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
+                                            int numHypotheses, float exponentIn);
     // The common part of SetPreAnalysisData: the onsets replace the onset
     // list, the tracker starts from the given hypotheses, and the engine is
-    // pre-analysed. kVynErrInvalidArgument for null pointers or a negative count.
+    // pre-analysed. kVynErrInvalidArgument, with nothing changed, for data
+    // that IsConsistentPreAnalysisData refuses.
     int RestorePreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const float* hypothesesIn,
-                               float exponentIn);
+                               int numHypotheses, float exponentIn);
     // Not pre-analysed or 6 onsets or fewer: kVynErrWrongState. Otherwise a
     // backward pass from startPosition and a forward pass to the end, with the
     // lists cleared before the first and, unless restartAfterFirstPass

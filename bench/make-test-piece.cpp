@@ -3,15 +3,13 @@
 //
 //   make-test-piece OUT.wav MINUTES [RATE] [CHANNELS] [SONG_MINUTES]
 //
-// The piece is a run of "songs" of SONG_MINUTES minutes each (default 5),
-// whose tempi cycle through 95, 110, 120, 128, 140, 150, 170 and 190 BPM.
-// A song is built from 8-bar sections in the layout ABACABCD...: kick on the
-// first beat, snare on the third, hi-hats on the eighths, and a sustained
-// chord and noise band whose pitch and level belong to the section, so that
-// sections differ in timbre but share the beat. Equal letters within a song
-// are equal samples. The output depends only on the arguments.
+// The piece (bench/TestPiece.h) is a run of "songs" of SONG_MINUTES minutes
+// each (default 5), whose tempi cycle through 95 ... 190 BPM. The output
+// depends only on the arguments.
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include "bench/TestPiece.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,74 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-namespace
-{
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kBeatsPerBar = 4;
-constexpr int kBarsPerSection = 8;
-constexpr double kTempiBpm[] = { 95.0, 110.0, 120.0, 128.0, 140.0, 150.0, 170.0, 190.0 };
-constexpr int kSectionsPerSong = 4;
-// The order in which a song's sections follow each other, repeated.
-constexpr int kLayout[] = { 0, 1, 0, 2, 0, 1, 2, 3 };
-
-class Noise
-{
-public:
-    explicit Noise(uint32_t seed) : state(seed ? seed : 1u) {}
-    float next()    // uniform in [-1, 1)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return (float) state / 2147483648.0f - 1.0f;
-    }
-private:
-    uint32_t state;
-};
-
-// One mono section of kBarsPerSection bars at the song's tempo.
-std::vector<float> renderSection(int song, int section, double bpm, double sampleRate)
-{
-    const double beat = 60.0 / bpm;
-    const auto length = (size_t) std::llround(beat * kBeatsPerBar * kBarsPerSection * sampleRate);
-    std::vector<float> mono(length, 0.0f);
-    Noise noise(0x9e3779b9u + (uint32_t) (song * 31 + section) * 7919u);
-
-    static const double roots[] = { 110.0, 146.83, 98.0, 130.81, 123.47, 87.31, 164.81, 116.54 };
-    const double root = roots[(song + section) % 8];
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double t = (double) i / sampleRate;
-        const double chord = std::sin(2 * kPi * root * t) + 0.6 * std::sin(2 * kPi * root * 1.26 * t)
-                           + 0.5 * std::sin(2 * kPi * root * 1.5 * t) + 0.3 * std::sin(2 * kPi * root * 4.0 * t);
-        mono[i] = (float) (0.08 * chord) + 0.01f * (float) (section + 1) * noise.next();
-    }
-
-    const int beats = kBeatsPerBar * kBarsPerSection;
-    for (int k = 0; k < beats; ++k)
-    {
-        const auto at = (size_t) std::llround(k * beat * sampleRate);
-        const int inBar = k % kBeatsPerBar;
-        if (inBar == 0)
-            for (size_t i = 0; i < (size_t) (0.12 * sampleRate) && at + i < length; ++i)
-            {
-                const double s = (double) i / sampleRate;
-                mono[at + i] += (float) (0.8 * std::exp(-s / 0.05) * std::sin(2 * kPi * (60.0 - 150.0 * s) * s));
-            }
-        if (inBar == 2)
-            for (size_t i = 0; i < (size_t) (0.1 * sampleRate) && at + i < length; ++i)
-                mono[at + i] += (float) (0.4 * std::exp(-((double) i / sampleRate) / 0.03)) * noise.next();
-        for (int half = 0; half < 2; ++half)
-        {
-            const auto hat = at + (size_t) std::llround(half * beat / 2 * sampleRate);
-            for (size_t i = 0; i < (size_t) (0.01 * sampleRate) && hat + i < length; ++i)
-                mono[hat + i] += 0.12f * (float) std::exp(-((double) i / sampleRate) / 0.003) * noise.next();
-        }
-    }
-    return mono;
-}
-}
 
 int main(int argc, char** argv)
 {
@@ -117,29 +47,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto total = (int64_t) std::llround(minutes * 60.0 * sampleRate);
-    const auto perSong = (int64_t) std::llround(songMinutes * 60.0 * sampleRate);
-    int64_t written = 0;
-    for (int song = 0; written < total; ++song)
-    {
-        const double bpm = kTempiBpm[song % 8];
-        std::vector<float> sections[kSectionsPerSong];
-        for (int s = 0; s < kSectionsPerSong; ++s)
-            sections[s] = renderSection(song, s, bpm, sampleRate);
-
-        const int64_t songEnd = std::min(total, written + perSong);
-        for (int k = 0; written < songEnd; ++k)
+    bool ok = true;
+    testpiece::Render(minutes, sampleRate, songMinutes, [&](const float* mono, int n) {
+        std::vector<const float*> pointers((size_t) channels, mono);
+        if (ok && !writer->writeFromFloatArrays(pointers.data(), channels, n))
         {
-            const auto& mono = sections[kLayout[k % 8]];
-            const auto n = (int) std::min<int64_t>((int64_t) mono.size(), songEnd - written);
-            std::vector<const float*> pointers((size_t) channels, mono.data());
-            if (!writer->writeFromFloatArrays(pointers.data(), channels, n))
-            {
-                std::fprintf(stderr, "make-test-piece: write failed\n");
-                return 1;
-            }
-            written += n;
+            std::fprintf(stderr, "make-test-piece: write failed\n");
+            ok = false;
         }
-    }
+    });
+    if (!ok)
+        return 1;
     return 0;
 }

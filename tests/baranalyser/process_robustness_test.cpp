@@ -12,6 +12,7 @@
 #include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
+#include "baranalyser/SimilarityBudget.h"
 
 namespace
 {
@@ -189,6 +190,35 @@ TEST(ProcessRobustness, WithoutBeatsTheFramesAreTheBeats)
     for (int k = 0; k < positions.length; ++k)
         EXPECT_EQ(positions.rows[0][k], 0.1f * static_cast<float>(2 * k)) << "every second frame";
     ExpectConsistent(a, 1);
+}
+
+TEST(ProcessRobustness, ASimilarityBeyondTheMemoryBudgetIsRefusedBeforeItIsAllocated)
+{
+    // 46,400 restored frames used as beats give 23,200 positions: their
+    // similarity would take 2.15 GB.
+    std::vector<bartest::Frame> frames(46400);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        for (int d = 0; d < bartest::kDims; ++d)
+            frames[i].values[d] = static_cast<float>((i * 7 + static_cast<size_t>(d) * 3) % 11);
+        frames[i].time = 0.1f * static_cast<float>(i);
+    }
+    Analyser a;
+    ASSERT_EQ(bartest::Restore(a.q, frames), 0);
+    EXPECT_EQ(a->Process(nullptr), kQuentorErrMemory);
+    EXPECT_EQ(a->GetPhase(), -1);
+}
+
+TEST(ProcessRobustness, TheSimilarityBudgetEndsAtTwoGibibytes)
+{
+    struct Case
+    {
+        int positions;
+        bool fits;
+    };
+    for (const Case c : {Case{0, true}, Case{23170, true}, Case{23171, false}, Case{46341, false},
+                         Case{0x7fffffff, false}, Case{-1, false}})
+        EXPECT_EQ(SimilarityFitsMemoryBudget(c.positions), c.fits) << c.positions;
 }
 
 TEST(ProcessRobustness, EighteenOrNineteenPositionsGiveOneSegment)

@@ -1,0 +1,82 @@
+// Long pieces at low sample rates: the tracker must follow the music as
+// well after 40 minutes as at the start, at every rate.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EngineRun.h"
+#include "bench/TestPiece.h"
+
+namespace
+{
+// The median distance in seconds between consecutive tracked beats that lie
+// between the two times.
+double MedianGap(const std::vector<PulsorBeat>& beats, int sampleRate, double from, double to)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i)
+    {
+        const double t = beats[i - 1].position / static_cast<double>(sampleRate);
+        if (t >= from && t < to)
+            gaps.push_back((beats[i].position - beats[i - 1].position) / static_cast<double>(sampleRate));
+    }
+    if (gaps.empty())
+        return 0.0;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// The tracked beats of a generated piece of songs of 5 minutes, mono, with
+// the beat tracker alone as the application runs it.
+std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
+{
+    const enginerun::EngineHandle engine = enginerun::Create(sampleRate, 1);
+    if (engine == nullptr)
+        return {};
+    testpiece::Render(minutes, sampleRate, 5.0, [&](const float* samples, int n) {
+        for (int at = 0; at < n; at += 512)
+        {
+            const float* p = samples + at;
+            engine->PreProcess(const_cast<float**>(&p), std::min(512, n - at));
+        }
+    });
+    if (engine->FinishPreAnalysis(true) != 0 || engine->TrackBeats(0.0f, 0, false, false) != 0)
+        return {};
+    return enginerun::ReadList(engine.get(), 0);
+}
+
+TEST(LongPiece, TwoHoursAt11025HzStayWithinTheMusicsTempi)
+{
+    // Two hours: the tracking starts at a downbeat far into the piece, and
+    // its backward pass walks back to the start over an hour of songs. In
+    // every minute the beats must lie between the half-beat of the fastest
+    // song (190 BPM) an octave down and the full beat of the slowest (95 BPM).
+    constexpr int kRate = 11025;
+    const std::vector<PulsorBeat> beats = TrackPiece(120.0, kRate);
+    ASSERT_FALSE(beats.empty());
+    for (int minute = 0; minute < 119; ++minute)
+    {
+        const double gap = MedianGap(beats, kRate, minute * 60.0, (minute + 1) * 60.0);
+        EXPECT_GE(gap, 0.5 * 30.0 / 190.0) << "minute " << minute;
+        EXPECT_LE(gap, 60.0 / 95.0 * 1.01) << "minute " << minute;
+    }
+}
+
+TEST(LongPiece, BeatsAtMinuteFortyMatchThoseAtTheStartAt11025Hz)
+{
+    // 45 minutes of songs of 5 minutes at 95, 110, ..., 190 BPM and 95 again
+    // from minute 40: the last song's beats must have the first song's period.
+    constexpr int kRate = 11025;
+    const std::vector<PulsorBeat> beats = TrackPiece(45.0, kRate);
+    ASSERT_FALSE(beats.empty());
+    const double halfBeat = 30.0 / testpiece::SongTempo(0);
+    const double first = MedianGap(beats, kRate, 60.0, 270.0);
+    const double last = MedianGap(beats, kRate, 41.0 * 60.0, 44.5 * 60.0);
+    EXPECT_NEAR(first, halfBeat, 0.01 * halfBeat);
+    EXPECT_NEAR(last, first, 0.01 * first) << "minute 41 against minute 1";
+}
+} // namespace
