@@ -1,10 +1,12 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/FileRefusals.h"
 #include "app/JumpNavigation.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
 #include "baranalyser/QuentorIf.h"
+#include "controllable/audio/PresentLengthReader.h"
 
 #include "KestrinResources.h"
 
@@ -32,7 +34,7 @@ namespace
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
 
-    const char* const kNoAudioDataMessage = "Sorry, no audio data found in file.";
+    using FileRefusals::kNoAudioDataMessage;
     const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
@@ -528,9 +530,10 @@ void MainComponent::loadFile (const juce::String& path)
     fileNumChannels = chain->getFileNumChannels();
     analysisBlockSize = kAnalysisBlockSamples;
 
-    if (fileNumChannels <= 0 || ! (fileSampleRate > 0.0))
+    if (const auto refusal = FileRefusals::refusalAtOpen (fileLength, fileSampleRate, fileNumChannels);
+        refusal.isNotEmpty())
     {
-        showError (kNoAudioDataMessage);
+        showError (refusal);
         return;
     }
 
@@ -599,7 +602,7 @@ bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorA
     // before the reader they read.
     jumpSource.reset();
     readerSource.reset();
-    reader.reset (formatManager->createReaderFor (currentFile));
+    reader = vynControllableAudio::createPresentLengthReader (*formatManager, currentFile);
 
     if (reader == nullptr)
     {
