@@ -847,6 +847,14 @@ private:
         });
         addErrorCheck ("a LIST/adtl chunk past the end", "Sorry, no audio data found in file.");
 
+        // Channel counts and rates the analysers cannot take, refused before any analysis.
+        const auto lowRateFile = writeWav (work.getChildFile ("8k.wav"), renderDrums (1.0, 8000.0, 1, "A"), 8000.0);
+        const auto manyChannelsFile = writeWav (work.getChildFile ("65ch.wav"), renderDrums (0.1, 44100.0, 65, "A"), 44100.0);
+        addLoad (lowRateFile, 5.0);
+        addErrorCheck ("an 8 kHz file", "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz).");
+        addLoad (manyChannelsFile, 5.0);
+        addErrorCheck ("a 65-channel file", "Sorry, files with up to 64 channels are supported (this file: 65 channels).");
+
         addLoad (hoursFile);
         add ("a header claiming hours plays the seconds it holds", [this]
         {
