@@ -53,12 +53,10 @@ void readEveryFrame(juce::AudioFormatReader& reader)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Lives until the process ends, past every input; only its two files go at exit.
+    // Serves every input and goes at exit, with its two files, before the
+    // framework's own statics (made during its construction) go.
     session = new FuzzSession();
-    std::atexit([] {
-        session->wav.getFile().deleteFile();
-        session->aiff.getFile().deleteFile();
-    });
+    std::atexit([] { delete session; });
     return 0;
 }
 
