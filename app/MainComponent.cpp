@@ -1,11 +1,13 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/FileRefusals.h"
 #include "app/JumpNavigation.h"
 #include "app/PngDecoder.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
 #include "baranalyser/QuentorIf.h"
+#include "controllable/audio/PresentLengthReader.h"
 
 #include "KestrinResources.h"
 
@@ -28,7 +30,7 @@ namespace
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
 
-    const char* const kNoAudioDataMessage = "Sorry, no audio data found in file.";
+    using FileRefusals::kNoAudioDataMessage;
     const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
@@ -464,9 +466,10 @@ void MainComponent::loadFile (const juce::String& path)
     // when this load succeeds and detached when it fails or is cancelled.
     auto next = std::make_unique<Load> (path);
 
-    if (! next->hasAudio())
+    if (const auto refusal = FileRefusals::refusalAtOpen (next->length, next->sampleRate, next->numChannels);
+        refusal.isNotEmpty())
     {
-        showError (kNoAudioDataMessage);
+        showError (refusal);
         return;
     }
 
@@ -538,7 +541,7 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     // before the reader they read.
     jumpSource.reset();
     readerSource.reset();
-    reader.reset (formatManager->createReaderFor (currentFile));
+    reader = vynControllableAudio::createPresentLengthReader (*formatManager, currentFile);
 
     if (reader == nullptr)
     {

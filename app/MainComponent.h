@@ -132,8 +132,6 @@ private:
         // Opens the file in a new chain at once and reads its facts.
         explicit Load (const juce::String& path);
 
-        // The chain found channels at a usable rate.
-        bool hasAudio() const noexcept          { return numChannels > 0 && sampleRate > 0.0; }
         double lengthSeconds() const noexcept   { return (double) length / sampleRate; }
 
         juce::String path;

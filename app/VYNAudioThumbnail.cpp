@@ -1,5 +1,7 @@
 #include "app/VYNAudioThumbnail.h"
 
+#include "controllable/audio/PresentLengthReader.h"
+
 #include <cmath>
 
 namespace
@@ -19,6 +21,7 @@ namespace
 VYNAudioThumbnail::VYNAudioThumbnail (juce::AudioFormatManager& formatManager)
     : juce::Viewport (juce::String()),
       zone (formatManager),
+      formats (formatManager),
       tooltipWindow (nullptr, kTooltipDelayMs)
 {
     setViewedComponent (&zone, false);
@@ -56,8 +59,10 @@ void VYNAudioThumbnail::setFile (const juce::File& file, const juce::AudioFormat
     clear();
     hintLabel.setVisible (false);
 
+    // Drawn at the length the file holds, like the analysis and playback.
     if (! file.isDirectory())
-        zone.getThumbnail().setSource (new juce::FileInputSource (file, false));
+        zone.getThumbnail().setReader (vynControllableAudio::createPresentLengthReader (formats, file).release(),
+                                       file.hashCode64());
 
     // A reader without a usable rate leaves the length at 0 rather than infinite.
     if (reader != nullptr && reader->sampleRate > 0.0)

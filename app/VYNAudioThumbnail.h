@@ -67,6 +67,7 @@ private:
     int zoneHeight() const;
 
     DrawnZone zone;
+    juce::AudioFormatManager& formats;  // opens the files to draw; outlives the view
     juce::TextButton zoomInButton { "+" };
     juce::TextButton zoomOutButton { "-" };
     juce::Label hintLabel;

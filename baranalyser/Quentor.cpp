@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vectorlib/CvynfFFT_If.h"
+#include "vectorlib/vynfErrors.h"
 #include "vectorlib/vynfFunctionTable.h"
 #include "vectorlib/vynfMemory.h"
 
@@ -136,7 +137,7 @@ void Quentor::ReleaseParts()
 
 int Quentor::Init(float rate, int channels)
 {
-    if (!(rate > 0.0f) || !std::isfinite(rate) || channels < 1)
+    if (!(rate > 0.0f) || !std::isfinite(rate) || channels < 1 || channels > kVynMaxChannels)
         return kQuentorErrInvalidArgument;
     ReleaseParts();
     preAnalysed = false;

@@ -55,6 +55,8 @@ int CPulsor::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, CO
     *pp = nullptr;
     if (sampleRate <= 0 || numChannels <= 0 || sampleRate > INT_MAX / kBufferSeconds)
         return kVynErrMemory;
+    if (numChannels > kVynMaxChannels)
+        return kVynErrChannels;
     vynfInit(-1);
 
     return BuildEngine<CPulsor>(pp, [&](CPulsor*& engine) {

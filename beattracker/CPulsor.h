@@ -24,7 +24,8 @@ public:
     // *pp = a new engine; external: an onset tracker to use instead of an own
     // one (not owned; null in this system). 0, or kVynErrMemory (nothing left
     // allocated, *pp null) for any failure, including a sample rate below
-    // 11025 Hz or fewer than one channel.
+    // 11025 Hz or fewer than one channel; kVynErrChannels for more than
+    // kVynMaxChannels.
     static int CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, COnsetTracking* external);
     // Destroys the engine and its parts; kVynErrInvalidArgument for a null one.
     static int DestroyInstance(CPulsor_If** pp);

@@ -54,6 +54,8 @@ int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, f
     *pp = nullptr;
     if (sampleRate <= 0 || numChannels <= 0 || !std::isfinite(windowSeconds) || !(windowSeconds > 0.0f))
         return kVynErrMemory;
+    if (numChannels > kVynMaxChannels)
+        return kVynErrChannels;
     const double windowExact = static_cast<double>(windowSeconds) * sampleRate;
     if (windowExact * kBufferWindows >= static_cast<double>(INT_MAX) - 2.0)
         return kVynErrMemory;

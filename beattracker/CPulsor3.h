@@ -55,7 +55,8 @@ public:
     // tracker to use instead of an own one (not owned; null in this system).
     // 0, or kVynErrMemory (nothing left allocated, *pp null) for any failure:
     // a sample rate below 11025 Hz, fewer than one channel, a window that is
-    // not positive or too short to step, or a buffer beyond the int range.
+    // not positive or too short to step, or a buffer beyond the int range;
+    // kVynErrChannels for more than kVynMaxChannels.
     static int CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, float windowSeconds,
                               COnsetTracking* external);
     // Destroys the engine and its parts; kVynErrInvalidArgument for a null one.

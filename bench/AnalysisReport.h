@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AudioAnalysisTask.h"
+#include "app/FileRefusals.h"
 #include "app/QuentorAudioChain.h"
 
 namespace analysisreport
@@ -93,7 +94,8 @@ private:
     QuentorAudioChain& chain;
 };
 
-// The report of the file, or {"file", "error"} when it holds no audio.
+// The report of the file, or {"file", "error"} when the application refuses
+// it at open (no audio, too many channels, a rate outside the supported range).
 // withBeatList: include every beat (long for long files).
 inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList = true)
 {
@@ -105,9 +107,10 @@ inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList 
     QuentorAudioChain::Ptr chain = new QuentorAudioChain();
     chain->setAudioFileName(file.getFullPathName());
     const int channels = chain->getFileNumChannels();
-    if (channels < 1)
+    const auto refusal = FileRefusals::refusalAtOpen(chain->getFileLength(), chain->getFileSampleRate(), channels);
+    if (refusal.isNotEmpty())
     {
-        report["error"] = "Sorry, no audio data found in file.";
+        report["error"] = refusal.toStdString();
         return report;
     }
     chain->setNumAnalysisChannels(channels);

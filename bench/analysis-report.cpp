@@ -13,7 +13,8 @@
 //   analysis-report FILE
 //
 // Exit status: 0 after printing the report (also when the analysis failed:
-// see errors), 1 when the file holds no readable audio, 2 for a wrong
+// see errors), 1 when the application would refuse the file at open (see
+// error), 2 for a wrong
 // command line.
 
 #include <iostream>

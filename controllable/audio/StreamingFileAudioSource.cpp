@@ -1,6 +1,7 @@
 #include "controllable/audio/StreamingFileAudioSource.h"
 
 #include "controllable/audio/AudioSourceChain.h"
+#include "controllable/audio/PresentLengthReader.h"
 #include "controllable/lib/ForwardingIntParameterValue.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "controllable/lib/RelaxedAccess.h"
@@ -98,7 +99,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        auto reader = createPresentLengthReader(formats, file);
         // The length and every position travel as ints: a longer file would
         // wrap, so it is refused like an unreadable one.
         if (reader != nullptr && reader->numChannels > 0 && reader->lengthInSamples >= 0

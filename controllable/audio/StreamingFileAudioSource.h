@@ -7,8 +7,10 @@
 //   "totalLength"      the file's length in samples;
 //   "nextReadPosition" the read position in samples, within [0, length];
 //   "nextReadSeconds"  the same position in seconds, shown as m:ss.mmm.
-// A file that no reader accepts, or whose length does not fit an int,
-// leaves a rate of 0.0 and 0 channels and resets "audioFileName" to "".
+// The file is read at the length it holds (PresentLengthReader.h). A file
+// that no reader accepts, whose chunks run past its end, or whose length
+// does not fit an int, leaves a rate of 0.0 and 0 channels and resets
+// "audioFileName" to "".
 //
 // Threads: the file may be set from any thread and opens on that thread;
 // blocks are read on the rendering thread under the reader lock, which the

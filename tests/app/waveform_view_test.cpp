@@ -1,4 +1,5 @@
 #include "app/VYNAudioThumbnail.h"
+#include "controllable/audio/PresentLengthReader.h"
 
 #include <gtest/gtest.h>
 
@@ -437,4 +438,29 @@ TEST_F (WaveformViewTest, DrawsWaveformZonesLinesAndPlayhead)
     // The waveform is drawn in black through the middle of the zone, under the colours.
     const int middle = 20 + (zoneHeight - 20) / 2;
     EXPECT_LT (image.getPixelAt (150, middle).getBrightness(), 0.5f) << "waveform under the blue zone";
+}
+
+TEST_F (WaveformViewTest, AFileCutShortIsDrawnOverTheSecondsItHolds)
+{
+    // The sine's header claims 60 s; only the first 30 s of its data are left.
+    constexpr double kPresentSeconds = 30.0;
+    constexpr int kFrameBytes = 2;    // 16-bit mono, the data chunk last
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (testFile.loadFileAsData (bytes));
+    bytes.setSize (bytes.getSize() - (size_t) ((kFileSeconds - kPresentSeconds) * kFileRate) * kFrameBytes);
+    const auto cut = folder->dir.getChildFile ("cut.wav");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    reader = vynControllableAudio::createPresentLengthReader (formatManager, cut);
+    ASSERT_NE (reader, nullptr);
+    view->setFile (cut, reader.get());
+
+    auto& thumbnail = view->getZone().getThumbnail();
+    for (int i = 0; i < 250 && ! thumbnail.isFullyLoaded(); ++i)
+        pumpMessages();
+
+    ASSERT_TRUE (thumbnail.isFullyLoaded());
+    EXPECT_NEAR (thumbnail.getTotalLength(), kPresentSeconds, 0.001);
+    view->addMarker (15.0f, juce::Colours::red, {});
+    EXPECT_NEAR (view->getMarkerTime (0), 15.0f, 0.001f) << "zones are placed on the same 30 s";
 }

@@ -53,6 +53,9 @@ TEST(QuentorLifecycle, CreationChecksItsArguments)
         {std::numeric_limits<float>::quiet_NaN(), 2, kQuentorErrInvalidArgument, "a NaN rate"},
         {std::numeric_limits<float>::infinity(), 2, kQuentorErrInvalidArgument, "an infinite rate"},
         {44100.0f, 0, kQuentorErrInvalidArgument, "no channel"},
+        {44100.0f, 64, 0, "64 channels, the most a file may have"},
+        {44100.0f, 65, kQuentorErrInvalidArgument, "65 channels: two blocks of 16384 floats each would follow"},
+        {44100.0f, 32767, kQuentorErrInvalidArgument, "a header's absurd channel count"},
     };
     for (const Case& c : cases)
     {

@@ -62,6 +62,33 @@ TEST(EngineFactory, CreatesByVersion)
     EXPECT_EQ(CPulsor_If::CreateInstance(nullptr, 44100, 2, 1, 30.0f), kVynErrInvalidArgument);
 }
 
+TEST(EngineFactory, BothEnginesRefuseMoreChannelsThanAFileMayHave)
+{
+    struct Case
+    {
+        int channels;
+        int code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kVynMaxChannels, 0, "the most a file may have"},
+        {kVynMaxChannels + 1, kVynErrChannels, "one more"},
+        {32767, kVynErrChannels, "a header's absurd count"},
+    };
+    for (const Case& c : cases)
+    {
+        CPulsor_If* engine = nullptr;
+        EXPECT_EQ(CPulsor3::CreateInstance(&engine, 44100, c.channels, 30.0f, nullptr), c.code) << c.why;
+        EXPECT_EQ(engine != nullptr, c.code == 0) << c.why;
+        if (engine != nullptr)
+            CPulsor_If::DestroyInstance(&engine);
+        EXPECT_EQ(CPulsor::CreateInstance(&engine, 44100, c.channels, nullptr), c.code) << c.why;
+        EXPECT_EQ(engine != nullptr, c.code == 0) << c.why;
+        if (engine != nullptr)
+            CPulsor_If::DestroyInstance(&engine);
+    }
+}
+
 TEST(EngineFactory, RunningOutOfMemoryPartWayLeavesNothingBehind)
 {
     // Allocation 1, 2, ... of a creation fails in turn until a creation

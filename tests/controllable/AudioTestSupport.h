@@ -12,6 +12,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -69,24 +70,25 @@ private:
     juce::File folder;
 };
 
-// Writes a file of the given format, filled with the fixture pattern; false when JUCE could not write it.
-inline bool writeFixture(const juce::File& file, const FixtureFormat& format)
+// The bytes of a file of the given format, filled with the fixture pattern;
+// empty when JUCE could not write it.
+inline juce::MemoryBlock fixtureBytes(const FixtureFormat& format)
 {
-    file.deleteFile();
     std::unique_ptr<juce::AudioFormat> audioFormat;
     if (format.kind == FileKind::wav)
         audioFormat = std::make_unique<juce::WavAudioFormat>();
     else
         audioFormat = std::make_unique<juce::AiffAudioFormat>();
 
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
+    juce::MemoryBlock bytes;
+    auto* stream = new juce::MemoryOutputStream(bytes, false);
     std::unique_ptr<juce::AudioFormatWriter> writer(audioFormat->createWriterFor(
-        stream.get(), format.sampleRate, static_cast<unsigned int>(format.channels), format.bits, {}, 0));
+        stream, format.sampleRate, static_cast<unsigned int>(format.channels), format.bits, {}, 0));
     if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns it now
+    {
+        delete stream;
+        return {};
+    }
 
     // The writer takes left-justified 32-bit integers.
     std::vector<std::vector<int>> data(static_cast<size_t>(format.channels), std::vector<int>(format.frames));
@@ -98,7 +100,57 @@ inline bool writeFixture(const juce::File& file, const FixtureFormat& format)
         pointers.push_back(data[c].data());
     }
     pointers.push_back(nullptr);
-    return writer->write(pointers.data(), format.frames);
+    const bool written = writer->write(pointers.data(), format.frames);
+    writer.reset(); // finishes the header and flushes into bytes
+    return written ? bytes : juce::MemoryBlock();
+}
+
+// Writes a file of the given format, filled with the fixture pattern; false when JUCE could not write it.
+inline bool writeFixture(const juce::File& file, const FixtureFormat& format)
+{
+    file.deleteFile();
+    const auto bytes = fixtureBytes(format);
+    return bytes.getSize() > 0 && file.replaceWithData(bytes.getData(), bytes.getSize());
+}
+
+// Byte offset of the first chunk with this four-letter ID after the
+// container header, or -1. Steps chunk by chunk (sizes little-endian for
+// WAV, big-endian for AIFF), so audio bytes are never taken for an ID.
+inline juce::int64 chunkOffset(const juce::MemoryBlock& file, const char* id)
+{
+    const auto* bytes = static_cast<const unsigned char*>(file.getData());
+    const bool aiff = file.getSize() >= 4 && std::memcmp(bytes, "FORM", 4) == 0;
+    for (size_t at = 12; at + 8 <= file.getSize();)
+    {
+        if (std::memcmp(bytes + at, id, 4) == 0)
+            return static_cast<juce::int64>(at);
+        const juce::uint32 size = aiff ? juce::ByteOrder::bigEndianInt(bytes + at + 4)
+                                       : juce::ByteOrder::littleEndianInt(bytes + at + 4);
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// Overwrites the 32-bit size of the chunk at offset, in the file's byte order
+// (also the container's own size, at offset 0).
+inline void setChunkSize(juce::MemoryBlock& file, juce::int64 offset, juce::uint32 size)
+{
+    auto* bytes = static_cast<unsigned char*>(file.getData()) + offset + 4;
+    const bool aiff = std::memcmp(file.getData(), "FORM", 4) == 0;
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(size >> (aiff ? 8 * (3 - i) : 8 * i));
+}
+
+// Appends a chunk (ID, 32-bit size, the given body bytes) and makes the
+// container's size cover it.
+inline void appendChunk(juce::MemoryBlock& file, const char* id, juce::uint32 claimedSize, const void* body,
+                        size_t bodyBytes)
+{
+    file.append(id, 4);
+    file.append(&claimedSize, 4); // fixed to the file's byte order just below
+    setChunkSize(file, static_cast<juce::int64>(file.getSize()) - 8, claimedSize);
+    file.append(body, bodyBytes);
+    setChunkSize(file, 0, static_cast<juce::uint32>(file.getSize() - 8));
 }
 
 // Raw bytes of a WAV header, for files JUCE's writer would never produce.

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace kestrinTest;
 using namespace vynControllableAudio;
@@ -48,6 +52,21 @@ int intOf(StreamingFileAudioSource& source, const char* name)
 void setPath(StreamingFileAudioSource& source, const juce::String& path)
 {
     source.getParameter("audioFileName")->getValue()->setString(path);
+}
+
+// Opens path on a thread of its own and waits at most the deadline. A parser
+// caught in a loop cannot be stopped: its thread is left to spin until the
+// test program ends, and the caller sees false.
+bool opensWithin(const StreamingFileAudioSource::Ptr& source, const juce::String& path,
+                 std::chrono::milliseconds deadline)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([source, path, done] {
+        setPath(*source, path);
+        done->set_value();
+    }).detach();
+    return finished.wait_for(deadline) == std::future_status::ready;
 }
 
 class FileSourceTest : public ::testing::Test
@@ -112,11 +131,17 @@ TEST_F(FileSourceTest, OpeningEachKindOfPathLeavesAClearState)
     juce::MemoryBlock whole;
     folder.file("stereo.wav").loadFileAsData(whole);
     const auto cutHeader = writeBytes("cut-header.wav", whole.getData(), 20);
-    const auto cutData = writeBytes("cut-data.wav", whole.getData(), 44 + 400);
+    const auto cutData = writeBytes("cut-data.wav", whole.getData(), static_cast<size_t>(chunkOffset(whole, "data")) + 8 + 400);
+    // Long files without the disk space: the data is a hole in a sparse file.
+    auto sparse = [&](const char* name, juce::uint32 dataBytes) {
+        const auto path = writeBytes(name, wavHeader(1, 8, 44100.0, dataBytes));
+        std::filesystem::resize_file(path.toStdString(), 44 + static_cast<std::uintmax_t>(dataBytes));
+        return path;
+    };
     const auto noChannels = writeBytes("no-channels.wav", wavHeader(0, 16, 44100.0, 0));
     // 8-bit mono: one byte per frame, so the data size is the frame count.
-    const auto tooLong = writeBytes("too-long.wav", wavHeader(1, 8, 44100.0, 0x80000000u));
-    const auto longest = writeBytes("longest.wav", wavHeader(1, 8, 44100.0, 0x7fffffffu));
+    const auto tooLong = sparse("too-long.wav", 0x80000000u);
+    const auto longest = sparse("longest.wav", 0x7fffffffu);
     const auto spaced = write(juce::CharPointer_UTF8("ein St\xc3\xbc" "ck \xc3\xbc" "ber Br\xc3\xbc" "cken.wav"),
                               {FileKind::wav, 44100.0, 1, 16, 441});
     folder.file("sub").createDirectory();
@@ -142,8 +167,7 @@ TEST_F(FileSourceTest, OpeningEachKindOfPathLeavesAClearState)
         {"a text file named .wav is refused", text, false, 0.0, 0, 0, false, 1, 1},
         {"an empty file is refused", empty, false, 0.0, 0, 0, false, 1, 1},
         {"a WAV cut inside its header is refused", cutHeader, false, 0.0, 0, 0, false, 1, 1},
-        {"a WAV cut inside its data opens with the length its header claims", cutData, false, 44100.0, 2, kFrames,
-         true, 1, 1},
+        {"a WAV cut inside its data opens with the frames it holds", cutData, false, 44100.0, 2, 100, true, 1, 1},
         {"a WAV header with 0 channels is refused", noChannels, false, 0.0, 0, 0, false, 1, 1},
         {"2^31 frames do not fit the length and are refused", tooLong, false, 0.0, 0, 0, false, 1, 1},
         {"2^31 - 1 frames still fit", longest, false, 44100.0, 1, kIntMax, true, 1, 1},
@@ -313,4 +337,125 @@ TEST_F(FileSourceTest, SettingTheSamePathAgainDoesNotReopen)
     setPath(*source, path);
     EXPECT_EQ(lengthListener.count(), 0);
     source->getTotalLengthParameter()->removeListener(&lengthListener, false);
+}
+
+TEST_F(FileSourceTest, AFileWhoseChunksRunPastItsEndIsRefusedAtOnce)
+{
+    // Each file is sound but for one chunk whose size runs past the end of
+    // the file, in a way that sends the framework's parser round in circles.
+    auto wav = fixtureBytes({FileKind::wav, 44100.0, 2, 16, 4410});
+    const char adtl[] = {'a', 'd', 't', 'l'};
+    appendChunk(wav, "LIST", 1000, adtl, sizeof(adtl)); // twelve bytes in all
+
+    auto aiffLongForm = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
+    setChunkSize(aiffLongForm, 0, static_cast<juce::uint32>(aiffLongForm.getSize() - 8 + 100));
+
+    auto aiffLongComment = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
+    const char comment[] = {0, 0};
+    appendChunk(aiffLongComment, "COMT", 500, comment, sizeof(comment));
+
+    // Cut inside its sound chunk, with a marker chunk after it: the sound
+    // chunk ends past the file's end but before the form does.
+    auto aiffCutSound = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
+    const char mark[] = {0, 0};
+    appendChunk(aiffCutSound, "MARK", sizeof(mark), mark, sizeof(mark));
+    aiffCutSound.setSize(static_cast<size_t>(chunkOffset(aiffCutSound, "MARK")) - 400);
+
+    const struct
+    {
+        const char* why;
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"a WAV ending in a LIST/adtl chunk that claims 1000 bytes and holds 4", "adtl.wav", wav},
+        {"an AIFF whose form claims 100 bytes more than the file", "long-form.aiff", aiffLongForm},
+        {"an AIFF ending in a comment chunk that claims more than is left", "long-comment.aiff", aiffLongComment},
+        {"an AIFF cut inside its sound, with a chunk after it", "cut-sound.aiff", aiffCutSound},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = writeBytes(c.name, c.bytes);
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        ASSERT_TRUE(opensWithin(source, path, std::chrono::seconds(1))) << c.why << ": the opening never ended";
+        EXPECT_EQ(source->getNumChannels(), 0) << c.why << ": refused as holding no audio";
+        EXPECT_EQ(source->getSampleRate(), 0.0) << c.why;
+        EXPECT_EQ(valueOf(*source, "audioFileName"), juce::String()) << c.why;
+    }
+}
+
+TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims)
+{
+    constexpr int kFrames = 3000;
+    constexpr int kFrameBytes = 4; // 16-bit stereo
+    const FixtureFormat wavFormat{FileKind::wav, 44100.0, 2, 16, kFrames};
+    const FixtureFormat aiffFormat{FileKind::aiff, 44100.0, 2, 16, kFrames};
+    const auto wav = fixtureBytes(wavFormat);
+    const auto aiff = fixtureBytes(aiffFormat);
+    const auto wavData = static_cast<size_t>(chunkOffset(wav, "data")) + 8;
+    const auto aiffData = aiff.getSize() - kFrames * kFrameBytes; // the sound chunk comes last
+    ASSERT_GT(chunkOffset(wav, "data"), 0);
+
+    auto cut = [](const juce::MemoryBlock& whole, size_t bytes) { return juce::MemoryBlock(whole.getData(), bytes); };
+
+    auto hugeClaim = wav;
+    setChunkSize(hugeClaim, chunkOffset(hugeClaim, "data"), 0xfffffff0u); // 2^32 - 16
+
+    // The data chunk claims 1000 frames; a chunk of loud bytes follows.
+    auto shortClaim = wav;
+    shortClaim.setSize(wavData + 1000 * kFrameBytes);
+    setChunkSize(shortClaim, chunkOffset(shortClaim, "data"), 1000 * kFrameBytes);
+    const std::vector<char> loud(400, 0x7f);
+    appendChunk(shortClaim, "LIST", static_cast<juce::uint32>(loud.size()), loud.data(), loud.size());
+
+    const struct
+    {
+        const char* why;
+        const char* name;
+        juce::MemoryBlock bytes;
+        int frames;
+    } cases[] = {
+        {"a whole WAV", "whole.wav", wav, kFrames},
+        {"a WAV cut after its header", "header-only.wav", cut(wav, wavData), 0},
+        {"a WAV cut after 1 frame", "cut-1.wav", cut(wav, wavData + kFrameBytes), 1},
+        {"a WAV cut inside frame 1235", "cut-mid.wav", cut(wav, wavData + 1234 * kFrameBytes + 3), 1234},
+        {"a WAV cut 1 byte short", "cut-end.wav", cut(wav, wav.getSize() - 1), kFrames - 1},
+        {"a WAV whose data size is 2^32 - 16", "huge-claim.wav", hugeClaim, kFrames},
+        {"a WAV whose data claims less than the file holds", "short-claim.wav", shortClaim, 1000},
+        {"a whole AIFF", "whole.aiff", aiff, kFrames},
+        {"an AIFF cut after its header", "header-only.aiff", cut(aiff, aiffData), 0},
+        {"an AIFF cut inside frame 2", "cut-2.aiff", cut(aiff, aiffData + kFrameBytes + 2), 1},
+        {"an AIFF cut after 2000 frames", "cut-2000.aiff", cut(aiff, aiffData + 2000 * kFrameBytes), 2000},
+    };
+
+    constexpr int kBlock = 512;
+    for (const auto& c : cases)
+    {
+        const auto path = writeBytes(c.name, c.bytes);
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        setPath(*source, path);
+        ASSERT_EQ(source->getNumChannels(), 2) << c.why;
+        EXPECT_EQ(intOf(*source, "totalLength"), c.frames) << c.why;
+        EXPECT_EQ(source->getPositionableSource()->getTotalLength(), c.frames) << c.why;
+
+        // Every frame present reads as written; past them, only silence.
+        auto chain = AudioSourceChain::Ptr(new AudioSourceChain(new vynControllableLib::ForwardToFirstStrategy(), nullptr));
+        chain->setSourceProvider(source.get());
+        chain->prepareToPlay(kBlock, 44100.0);
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        int mismatches = 0;
+        for (int start = 0; start < kFrames + kBlock; start += kBlock)
+        {
+            chain->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, kBlock));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const int frame = start + i;
+                    const float expected = frame < c.frames ? fixtureFloat(frame, ch, 16) : 0.0f;
+                    mismatches += buffer.getSample(ch, i) != expected ? 1 : 0;
+                }
+        }
+        EXPECT_EQ(mismatches, 0) << c.why;
+        chain->releaseResources();
+    }
 }

@@ -21,11 +21,13 @@
 
 #include "../WindowTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace
@@ -878,6 +880,8 @@ private:
                    "space with nothing attached keeps Play");
         });
 
+        addFilesWhoseHeadersLie();
+        // Last: it closes the output device for good.
         addNoOutputDevice();
     }
 
@@ -1145,6 +1149,65 @@ private:
             p = destination - seam;
             i = seam + fade;
         }
+    }
+
+    // Files whose chunks claim more than the file holds: one whose trailing
+    // LIST/adtl chunk would keep the framework's parser going round for ever
+    // (refused at once), and one whose data size claims hours over 40 s of
+    // sound (read as the 40 s it holds).
+    void addFilesWhoseHeadersLie()
+    {
+        juce::MemoryBlock bytes;
+        mainFile.loadFileAsData (bytes);
+        const auto setLittleEndian = [] (juce::MemoryBlock& block, size_t at, juce::uint32 value)
+        {
+            for (size_t i = 0; i < 4; ++i)
+                block[at + i] = (char) (value >> (8 * i));
+        };
+
+        auto adtl = bytes;
+        adtl.append ("LIST\xe8\x03\0\0adtl", 12);  // claims 1000 bytes, holds 4
+        setLittleEndian (adtl, 4, (juce::uint32) adtl.getSize() - 8);
+        const auto adtlFile = work.getChildFile ("adtl.wav");
+        adtlFile.replaceWithData (adtl.getData(), adtl.getSize());
+
+        auto hours = bytes;
+        const auto* begin = static_cast<const char*> (hours.getData());
+        const char dataId[] = { 'd', 'a', 't', 'a' };    // no header byte before the chunk spells it
+        const auto dataAt = (size_t) (std::search (begin, begin + hours.getSize(), dataId, dataId + 4) - begin);
+        setLittleEndian (hours, dataAt + 4, 0xfffffff0u);
+        const auto hoursFile = work.getChildFile ("hours.wav");
+        hoursFile.replaceWithData (hours.getData(), hours.getSize());
+
+        // The previous load's task stays until a load starts an analysis.
+        auto taskBefore = std::make_shared<const void*> (nullptr);
+        add ("before the adtl load", [this, taskBefore] { *taskBefore = mc().getAnalysisTask(); });
+        addLoad (adtlFile, 1.0);
+        add ("no analysis for a LIST/adtl chunk past the end", [this, taskBefore]
+        {
+            check (mc().getAnalysisTask() == *taskBefore, "adtl: no analysis was started");
+        });
+        addErrorCheck ("a LIST/adtl chunk past the end", "Sorry, no audio data found in file.");
+
+        // Channel counts and rates the analysers cannot take, refused before any analysis.
+        const auto lowRateFile = writeWav (work.getChildFile ("8k.wav"), renderDrums (1.0, 8000.0, 1, "A"), 8000.0);
+        const auto manyChannelsFile = writeWav (work.getChildFile ("65ch.wav"), renderDrums (0.1, 44100.0, 65, "A"), 44100.0);
+        addLoad (lowRateFile, 5.0);
+        addErrorCheck ("an 8 kHz file", "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz).");
+        addLoad (manyChannelsFile, 5.0);
+        addErrorCheck ("a 65-channel file", "Sorry, files with up to 64 channels are supported (this file: 65 channels).");
+
+        addLoad (hoursFile);
+        add ("a header claiming hours plays the seconds it holds", [this]
+        {
+            check (alertWindows ("Error").empty(), "hours: no Error box");
+            check (mc().getPlayButton().isEnabled(), "hours: Play enabled");
+            const double seconds = mc().getTransport().getLengthInSeconds();
+            check (std::abs (seconds - 40.0) < 0.001, "hours: playback is 40 s long (" + juce::String (seconds) + ")");
+            const auto starts = segmentStarts();
+            check (! starts.isEmpty() && starts.getLast() < 40.0f,
+                   "hours: the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
+        });
     }
 
     void buildCloseWhenIdleScript()

@@ -1,0 +1,27 @@
+#pragma once
+
+// Which files the application refuses as soon as they are opened, before any
+// analyser exists, and the message the user reads for each: a file without
+// audio frames, channels or a rate; more channels than the analysers are
+// made for (kVynMaxChannels); a rate outside what the beat tracker accepts
+// (11025 Hz, the least its onset tracker takes) and what any recording uses
+// (384000 Hz). Rates outside that range cost gigabytes or overflow the
+// analysers' integer sample counts long before they could fail cleanly.
+
+#include <juce_core/juce_core.h>
+
+namespace FileRefusals
+{
+    constexpr double kMinSampleRate = 11025.0;     // Hz
+    constexpr double kMaxSampleRate = 384000.0;    // Hz
+
+    extern const char* const kNoAudioDataMessage;
+
+    // "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz)."
+    juce::String sampleRateMessage (double sampleRate);
+    juce::String channelCountMessage (int numChannels);
+
+    // The message for a file opened with these properties (length in frames,
+    // rate in Hz), or an empty string when the file may be analysed.
+    juce::String refusalAtOpen (juce::int64 length, double sampleRate, int numChannels);
+}

@@ -1,0 +1,49 @@
+// Which files the application refuses at open, and what the user reads.
+
+#include "app/FileRefusals.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST (FileRefusals, EachFileTheAnalysersCannotTakeGetsItsOwnMessage)
+{
+    const juce::String noAudio = "Sorry, no audio data found in file.";
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        juce::int64 length;
+        double rate;
+        int channels;
+        juce::String message;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 44100 * 30, 44100.0, 2, {}, "a plain stereo file" },
+        { 1, 11025.0, 1, {}, "the lowest rate, one frame" },
+        { 1, 384000.0, 64, {}, "the highest rate, the most channels" },
+        { 0, 44100.0, 2, noAudio, "a header without frames" },
+        { 44100, 0.0, 2, noAudio, "no rate" },
+        { 44100, nan, 2, noAudio, "a rate that is not a number" },
+        { 44100, 44100.0, 0, noAudio, "no channel" },
+        { 44100, 44100.0, 65, "Sorry, files with up to 64 channels are supported (this file: 65 channels).",
+          "one channel too many" },
+        { 44100, 44100.0, 32767, "Sorry, files with up to 64 channels are supported (this file: 32767 channels).",
+          "a header's absurd channel count" },
+        { 44100, 8000.0, 2, "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz).",
+          "telephone quality, below the onset tracker" },
+        { 44100, 11024.0, 2, "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 11024 Hz).",
+          "just below" },
+        { 44100, 384001.0, 2, "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 384001 Hz).",
+          "just above" },
+        { 44100, 2147483647.0, 2,
+          "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 2147483647 Hz).",
+          "the largest rate a WAV header holds" },
+        { 44100, 2147483647.0, 32767,
+          "Sorry, files with up to 64 channels are supported (this file: 32767 channels).",
+          "channels are named before the rate" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileRefusals::refusalAtOpen (c.length, c.rate, c.channels), c.message) << c.why;
+}
