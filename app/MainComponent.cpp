@@ -1,7 +1,9 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/FiniteAudioSource.h"
 #include "app/JumpNavigation.h"
+#include "app/SampleRateRefusal.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
 #include "baranalyser/QuentorIf.h"
@@ -569,15 +571,22 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
-    if (const auto error = chain->getErrorMessage(); error.isNotEmpty())
-    {
-        showError (error);
-        return;
-    }
-
+    // Too short is the reason, whatever the analysers made of so little.
     if ((double) fileLength / fileSampleRate < kMinimumFileSeconds)
     {
         showError (kTooShortMessage);
+        return;
+    }
+
+    if (chain->getAnalysisSource().IsSampleRateRefused())
+    {
+        showError (sampleRateRefusalText (fileSampleRate));
+        return;
+    }
+
+    if (const auto error = chain->getErrorMessage(); error.isNotEmpty())
+    {
+        showError (error);
         return;
     }
 
@@ -598,6 +607,7 @@ bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorA
     // The jump source and the reader source point at what they play: they go
     // before the reader they read.
     jumpSource.reset();
+    finiteSource.reset();
     readerSource.reset();
     reader.reset (formatManager->createReaderFor (currentFile));
 
@@ -610,7 +620,9 @@ bool MainComponent::attachAnalysedFile (const juce::String& path, const QuentorA
     }
 
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
-    transport->setSource (readerSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+    // Before the transport's resampler, which would carry a NaN on for ever.
+    finiteSource = std::make_unique<FiniteAudioSource> (readerSource.get());
+    transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
 
     jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false);
     player->setSource (jumpSource.get());
