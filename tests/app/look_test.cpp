@@ -1,5 +1,7 @@
 #include "app/KestrinLook.h"
 
+#include "AlertBoxEdge.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -190,24 +192,6 @@ TEST_F (LookTest, ComboBoxDrawsAFlatBoxAndTwoTriangles)
 //==============================================================================
 // The error box on screens of several widths: the framework caps the box at
 // 0.7 of the screen's width, and the text must still end inside it.
-namespace
-{
-    // Text pixels in the strip along the box's right edge, above its button
-    // row: a line cut by the edge shows there.
-    int darkPixelsAlongRightEdge (juce::AlertWindow& box)
-    {
-        constexpr int kStrip = 12;
-        constexpr int kButtonRow = 45;
-        const auto image = box.createComponentSnapshot (box.getLocalBounds());
-        int dark = 0;
-        for (int x = image.getWidth() - 1 - kStrip; x < image.getWidth() - 1; ++x)
-            for (int y = 1; y < image.getHeight() - kButtonRow; ++y)
-                if (image.getPixelAt (x, y).getBrightness() < 0.4f)
-                    ++dark;
-        return dark;
-    }
-}
-
 // Creates the X atoms a window manager would (BareXServer.cpp).
 void prepareBareXServer();
 
@@ -243,7 +227,7 @@ TEST_F (LookTest, TheErrorBoxWindowShowsItsWholeTextOnNarrowAndWideScreens)
             box.setMessage (shown);
 
             EXPECT_LE (box.getRight() - box.getX(), screenWidth);
-            EXPECT_EQ (darkPixelsAlongRightEdge (box), 0) << "box " << box.getBounds().toString();
+            EXPECT_EQ (alertbox::darkPixelsAlongRightEdge (box), 0) << "box " << box.getBounds().toString();
             box.setLookAndFeel (nullptr);
         }
 }

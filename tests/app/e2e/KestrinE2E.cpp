@@ -11,6 +11,7 @@
 // with "close-during-analysis" it closes it while an analysis runs; either
 // must end the program cleanly, without a question.
 
+#include "../AlertBoxEdge.h"
 #include "../AnalysisTestAudio.h"
 #include "app/JumpNavigation.h"
 #include "app/MainAppWindow.h"
@@ -412,24 +413,9 @@ private:
 
     // The box shows its whole text: no glyph of it reaches the strip along
     // the box's right edge, where a line cut by the edge would show.
-    static int darkPixelsAlongRightEdge (juce::AlertWindow& box)
-    {
-        constexpr int kStrip = 12;          // pixels left of the outline
-        constexpr int kButtonRow = 45;      // pixels at the bottom: the button, not text
-        const auto image = box.createComponentSnapshot (box.getLocalBounds());
-        int dark = 0;
-
-        for (int x = image.getWidth() - 1 - kStrip; x < image.getWidth() - 1; ++x)
-            for (int y = 1; y < image.getHeight() - kButtonRow; ++y)
-                if (image.getPixelAt (x, y).getBrightness() < 0.4f)
-                    ++dark;
-
-        return dark;
-    }
-
     void checkWholeMessageShown (juce::AlertWindow& box, const juce::String& what)
     {
-        const int dark = darkPixelsAlongRightEdge (box);
+        const int dark = alertbox::darkPixelsAlongRightEdge (box);
         check (dark == 0, what + ": the message ends inside the box (" + juce::String (dark)
                               + " text pixels at its right edge, box " + box.getBounds().toString() + ")");
     }
