@@ -144,8 +144,10 @@ juce::AlertWindow* KestrinLook::createAlertWindow (const juce::String& title, co
                                                   const juce::String& button3, juce::MessageBoxIconType iconType,
                                                   int numButtons, juce::Component* associatedComponent)
 {
-    // The box measures the screen the way any new top-level component does.
-    const int screenWidth = juce::Component().getParentMonitorArea().getWidth();
+    // The screen the box measures while it is laid out: the one a component
+    // of no size at the origin belongs to, as the new box is.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect ({});
+    const int screenWidth = display != nullptr ? display->userArea.getWidth() : 0;
     return LookAndFeel_V2::createAlertWindow (title, fitAlertMessage (message, screenWidth), button1, button2, button3,
                                               iconType, numButtons, associatedComponent);
 }
