@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/FiniteAudioSource.h"
 #include "app/JumpNavigation.h"
 #include "vectorlib/vynfErrors.h"
 
@@ -13,6 +14,7 @@ namespace
     constexpr int kBeatList = 0;                      // the tracker's half-beat grid
     constexpr int kBeatTimeField = 0;                 // seconds
     constexpr int kPositionStep = 2;                  // jump points lie on every second beat
+    constexpr int kMinScratchFrames = 512;            // samples per channel of a cleaned block
 }
 
 CvynHarloQuentorSource::CvynHarloQuentorSource() = default;
@@ -47,7 +49,7 @@ void CvynHarloQuentorSource::setFirstFailure (const char* operation, int code)
 }
 
 //==============================================================================
-void CvynHarloQuentorSource::prepareToPlay (int, double newSampleRate)
+void CvynHarloQuentorSource::prepareToPlay (int samplesPerBlockExpected, double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
     DestroyAnalysisObjects();
@@ -68,6 +70,7 @@ void CvynHarloQuentorSource::prepareToPlay (int, double newSampleRate)
     {
         const int code = CPulsor_If::CreateInstance (&beatTracker, (int) sampleRate, numChannels,
                                                      kBeatTrackerVersion, kBeatTrackerWindowSeconds);
+        sampleRateRefused = code == kVynErrSampleRate;
         if (code != 0)
             appendFailure ("CPulsor_If::CreateInstance", code);
         if (beatTracker != nullptr)
@@ -81,6 +84,7 @@ void CvynHarloQuentorSource::prepareToPlay (int, double newSampleRate)
 
     std::free (channelPointers);
     channelPointers = (float**) std::calloc ((size_t) juce::jmax (numChannels, 1), sizeof (float*));
+    finiteScratch.setSize (juce::jmax (numChannels, 1), juce::jmax (samplesPerBlockExpected, kMinScratchFrames));
 }
 
 void CvynHarloQuentorSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
@@ -96,20 +100,54 @@ void CvynHarloQuentorSource::getNextAudioBlock (const juce::AudioSourceChannelIn
         return;
     }
 
-    for (int c = 0; c < numChannels; ++c)
-        channelPointers[c] = bufferToFill.buffer->getWritePointer (c, bufferToFill.startSample);
+    // A block holding a sample that is not a number goes over in pieces of the
+    // scratch's length; any other block goes over whole, as it is.
+    int done = 0;
+    do
+    {
+        const int count = pointAtFiniteSamples (*bufferToFill.buffer, bufferToFill.startSample + done,
+                                                bufferToFill.numSamples - done);
+        handOver (count);
+        done += count;
+    }
+    while (done < bufferToFill.numSamples && barAnalyser != nullptr && beatTracker != nullptr);
+}
 
+int CvynHarloQuentorSource::pointAtFiniteSamples (juce::AudioBuffer<float>& buffer, int start, int available)
+{
+    bool finite = true;
+    for (int c = 0; c < numChannels && finite; ++c)
+        finite = FiniteAudioSource::allFinite (buffer.getReadPointer (c, start), available);
+
+    if (finite)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            channelPointers[c] = buffer.getWritePointer (c, start);
+        return available;
+    }
+
+    const int count = juce::jmin (available, finiteScratch.getNumSamples());
+    for (int c = 0; c < numChannels; ++c)
+    {
+        FiniteAudioSource::copyFinite (finiteScratch.getWritePointer (c), buffer.getReadPointer (c, start), count);
+        channelPointers[c] = finiteScratch.getWritePointer (c);
+    }
+    return count;
+}
+
+void CvynHarloQuentorSource::handOver (int numSamples)
+{
     const char* failedStep = "QuentorIf::PreProcess";
     int memoryCode = kQuentorErrMemory;
     try
     {
-        int code = barAnalyser->PreProcess (channelPointers, bufferToFill.numSamples);
+        int code = barAnalyser->PreProcess (channelPointers, numSamples);
         if (code != 0)
             setFirstFailure ("QuentorIf::PreProcess", code);
 
         failedStep = "CPulsor_If::PreProcess";
         memoryCode = kVynErrMemory;
-        code = beatTracker->PreProcess (channelPointers, bufferToFill.numSamples);
+        code = beatTracker->PreProcess (channelPointers, numSamples);
         if (code != 0)
             setFirstFailure ("CPulsor_If::PreProcess", code);
     }
@@ -135,98 +173,148 @@ void CvynHarloQuentorSource::releaseResources()
     postAnalysis();
 }
 
+//==============================================================================
+// The post-analysis is a list of steps, each named by the interface call it
+// makes. A step reports its own failures; running out of memory inside a
+// step is that step's failure with its interface's memory code, after which
+// the analysis objects are gone.
+struct CvynHarloQuentorSource::PostAnalysisStep
+{
+    const char* name;
+    int memoryCode;
+    bool (CvynHarloQuentorSource::*run) (const PostAnalysisStep&);   // false ends the post-analysis
+};
+
 void CvynHarloQuentorSource::postAnalysis()
 {
-    // Names the step under way, so that running out of memory is reported
-    // like a failure of that step, with its interface's memory code.
-    const char* step = "QuentorIf::FinishPreAnalysis";
-    int memoryCode = kQuentorErrMemory;
-    const auto at = [&step, &memoryCode] (const char* name, int code)
-    {
-        step = name;
-        memoryCode = code;
+    static const PostAnalysisStep steps[] = {
+        { "QuentorIf::FinishPreAnalysis",    kQuentorErrMemory, &CvynHarloQuentorSource::finishBarPreAnalysis },
+        { "CPulsor_If::FinishPreAnalysis",   kVynErrMemory,     &CvynHarloQuentorSource::finishBeatPreAnalysis },
+        { "CPulsorResultIf::CreateInstance", kVynErrMemory,     &CvynHarloQuentorSource::createBeatResult },
+        { "CPulsor_If::TrackBeats",          kVynErrMemory,     &CvynHarloQuentorSource::trackBeats },
+        { "CPulsor_If::GetResult",           kVynErrMemory,     &CvynHarloQuentorSource::takeBeatResult },
+        { "QuentorIf::Process",              kQuentorErrMemory, &CvynHarloQuentorSource::analyseStructure },
+        { "QuentorResultIf::CreateInstance", kQuentorErrMemory, &CvynHarloQuentorSource::createBarResult },
+        { "QuentorIf::GetResult",            kQuentorErrMemory, &CvynHarloQuentorSource::takeBarResult },
     };
 
-    try
+    for (const auto& step : steps)
     {
-        int code = barAnalyser->FinishPreAnalysis();
-        if (code == kVynErrNotEnoughData)
-            return;
-        if (code != 0)
-            appendFailure ("QuentorIf::FinishPreAnalysis", code);
-
-        at ("CPulsor_If::FinishPreAnalysis", kVynErrMemory);
-        code = beatTracker->FinishPreAnalysis (true);
-        if (code == kVynErrNotEnoughData)
-            return;
-        if (code != 0)
-            appendFailure ("CPulsor_If::FinishPreAnalysis", code);
-
-        // A release without a new prepare (the bar analyser refused its
-        // completion, so the size test above let it through) finds the
-        // previous results: they go before new ones are made.
-        if (beatResult != nullptr)
-            CPulsorResultIf::DestroyInstance (&beatResult);
-        if (barResult != nullptr)
-            QuentorResultIf::DestroyInstance (&barResult);
-
-        at ("CPulsorResultIf::CreateInstance", kVynErrMemory);
-        if (! CPulsorResultIf::CreateInstance (&beatResult) || beatResult == nullptr)
+        try
         {
-            appendFailure (step, memoryCode);
-            DestroyAnalysisObjects();
+            if (! (this->*step.run) (step))
+                return;
+        }
+        catch (const std::bad_alloc&)
+        {
+            failAndDestroy (step, step.memoryCode);
             return;
         }
-
-        at ("CPulsor_If::TrackBeats", kVynErrMemory);
-        beatTracker->TrackBeats (0.0f, 0, false, false);
-        at ("CPulsor_If::GetResult", kVynErrMemory);
-        beatTracker->GetResult (beatResult, kBeatList);
-
-        at ("QuentorIf::Process", kQuentorErrMemory);
-        code = barAnalyser->Process (beatResult);
-        if (code != 0)
-        {
-            appendFailure ("QuentorIf::Process", code);
-            DestroyAnalysisObjects();
-            return;
-        }
-
-        at ("QuentorResultIf::CreateInstance", kQuentorErrMemory);
-        if (! QuentorResultIf::CreateInstance (&barResult) || barResult == nullptr)
-        {
-            appendFailure (step, memoryCode);
-            DestroyAnalysisObjects();
-            return;
-        }
-        at ("QuentorIf::GetResult", kQuentorErrMemory);
-        barAnalyser->GetResult (barResult);
-
-        numMarkers = barResult->GetNumEntries();
-        markers.ensureStorageAllocated (markers.size() + numMarkers);
-        for (int i = 0; i < numMarkers; ++i)
-        {
-            scratchEntry = barResult->GetEntry (i);
-            markers.add (scratchEntry);
-        }
-
-        numBeats = beatResult->GetNumBeats();
-        numJumpPositions = numBeats / 2;
-        jumpTimes.ensureStorageAllocated (jumpTimes.size() + numJumpPositions);
-        jumpTargets.ensureStorageAllocated (jumpTargets.size() + numJumpPositions);
-
-        auto* beats = beatResult;
-        auto* analyser = barAnalyser;
-        BuildJumpLists (numBeats, analyser->GetPhase(),
-                        [beats] (int beat) { return beats->GetBeat (beat, kBeatTimeField); },
-                        [analyser] (float seconds) { return analyser->GetJumpTargetIndex (seconds); },
-                        TargetMapping::ontoJumpList, jumpTimes, jumpTargets);
     }
-    catch (const std::bad_alloc&)
+}
+
+void CvynHarloQuentorSource::failAndDestroy (const PostAnalysisStep& step, int code)
+{
+    appendFailure (step.name, code);
+    DestroyAnalysisObjects();
+}
+
+bool CvynHarloQuentorSource::finishBarPreAnalysis (const PostAnalysisStep& step)
+{
+    return finishedOrFailed (step, barAnalyser->FinishPreAnalysis());
+}
+
+bool CvynHarloQuentorSource::finishBeatPreAnalysis (const PostAnalysisStep& step)
+{
+    return finishedOrFailed (step, beatTracker->FinishPreAnalysis (true));
+}
+
+bool CvynHarloQuentorSource::finishedOrFailed (const PostAnalysisStep& step, int code)
+{
+    // Too few onsets end the analysis without a text: the file stays playable.
+    if (code == kVynErrNotEnoughData)
+        return false;
+    // Any other refusal is reported, and the analysis goes on.
+    if (code != 0)
+        appendFailure (step.name, code);
+    return true;
+}
+
+bool CvynHarloQuentorSource::createBeatResult (const PostAnalysisStep& step)
+{
+    // A release without a new prepare (the bar analyser refused its
+    // completion, so the size test of the release let it through) finds the
+    // previous results: they go before new ones are made.
+    if (beatResult != nullptr)
+        CPulsorResultIf::DestroyInstance (&beatResult);
+    if (barResult != nullptr)
+        QuentorResultIf::DestroyInstance (&barResult);
+
+    if (! CPulsorResultIf::CreateInstance (&beatResult) || beatResult == nullptr)
     {
-        appendFailure (step, memoryCode);
-        DestroyAnalysisObjects();
+        failAndDestroy (step, step.memoryCode);
+        return false;
     }
+    return true;
+}
+
+bool CvynHarloQuentorSource::trackBeats (const PostAnalysisStep&)
+{
+    beatTracker->TrackBeats (0.0f, 0, false, false);
+    return true;
+}
+
+bool CvynHarloQuentorSource::takeBeatResult (const PostAnalysisStep&)
+{
+    beatTracker->GetResult (beatResult, kBeatList);
+    return true;
+}
+
+bool CvynHarloQuentorSource::analyseStructure (const PostAnalysisStep& step)
+{
+    const int code = barAnalyser->Process (beatResult);
+    if (code != 0)
+    {
+        failAndDestroy (step, code);
+        return false;
+    }
+    return true;
+}
+
+bool CvynHarloQuentorSource::createBarResult (const PostAnalysisStep& step)
+{
+    if (! QuentorResultIf::CreateInstance (&barResult) || barResult == nullptr)
+    {
+        failAndDestroy (step, step.memoryCode);
+        return false;
+    }
+    return true;
+}
+
+bool CvynHarloQuentorSource::takeBarResult (const PostAnalysisStep&)
+{
+    barAnalyser->GetResult (barResult);
+
+    numMarkers = barResult->GetNumEntries();
+    markers.ensureStorageAllocated (markers.size() + numMarkers);
+    for (int i = 0; i < numMarkers; ++i)
+    {
+        scratchEntry = barResult->GetEntry (i);
+        markers.add (scratchEntry);
+    }
+
+    numBeats = beatResult->GetNumBeats();
+    numJumpPositions = numBeats / 2;
+    jumpTimes.ensureStorageAllocated (jumpTimes.size() + numJumpPositions);
+    jumpTargets.ensureStorageAllocated (jumpTargets.size() + numJumpPositions);
+
+    auto* beats = beatResult;
+    auto* analyser = barAnalyser;
+    BuildJumpLists (numBeats, analyser->GetPhase(),
+                    [beats] (int beat) { return beats->GetBeat (beat, kBeatTimeField); },
+                    [analyser] (float seconds) { return analyser->GetJumpTargetIndex (seconds); },
+                    TargetMapping::ontoJumpList, jumpTimes, jumpTargets);
+    return true;
 }
 
 void CvynHarloQuentorSource::BuildJumpLists (int numBeats, int phase,

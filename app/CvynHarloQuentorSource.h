@@ -12,7 +12,8 @@
 /*
     The analysis bridge: the one stage of the analysis chain. Preparing it
     creates the bar analyser and the beat tracker; every block is handed to
-    both pre-analyses unchanged; the first release runs the whole
+    both pre-analyses (a sample that is not a finite number as 0, the block
+    itself unchanged); the first release runs the whole
     post-analysis (beat tracking, structure analysis, the bar result and the
     jump lists). Afterwards the analysers stay alive to answer jump queries.
 
@@ -43,8 +44,8 @@ public:
     // The post-analysis the first time after a prepare; destroys the analysis
     // objects the second time.
     void releaseResources() override;
-    // Hands numChannels channels of the block to both analysers; the audio is
-    // left unchanged.
+    // Hands numChannels channels of the block to both analysers, every sample
+    // that is not finite (NaN, infinity) as 0; the audio is left unchanged.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
     //==============================================================================
@@ -57,6 +58,9 @@ public:
 
     // Every failure text of the analysis, one after the other; empty without failure.
     juce::String GetErrorMessage() const                        { return errorMessage; }
+    // Whether the beat tracker refused the sample rate of the last prepare:
+    // the failure the user must read as "this file's rate", not as a code.
+    bool IsSampleRateRefused() const                            { return sampleRateRefused; }
     // The bar result: per segment its start time (seconds) and label 1 ... n.
     const juce::Array<QuentorResultEntry>& GetMarkers() const   { return markers; }
     // Entries of the bar result; 0 without one.
@@ -96,12 +100,36 @@ public:
 private:
     void appendFailure (const char* operation, int code);
     void setFirstFailure (const char* operation, int code);
+    struct PostAnalysisStep;
+
+    // The post-analysis, step by step; each returns false to end it.
     void postAnalysis();
+    bool finishBarPreAnalysis (const PostAnalysisStep&);
+    bool finishBeatPreAnalysis (const PostAnalysisStep&);
+    bool createBeatResult (const PostAnalysisStep&);
+    bool trackBeats (const PostAnalysisStep&);
+    bool takeBeatResult (const PostAnalysisStep&);
+    bool analyseStructure (const PostAnalysisStep&);
+    bool createBarResult (const PostAnalysisStep&);
+    bool takeBarResult (const PostAnalysisStep&);
+    // A completion's code: too few onsets end the post-analysis silently,
+    // another failure is reported and the post-analysis goes on.
+    bool finishedOrFailed (const PostAnalysisStep&, int code);
+    // Reports the step's failure and destroys the analysis objects.
+    void failAndDestroy (const PostAnalysisStep&, int code);
+    // Points the channel pointers at up to `available` samples of the buffer
+    // from `start`: at the buffer itself when all are finite, else at a copy
+    // in the scratch with every other sample as 0. Returns how many.
+    int pointAtFiniteSamples (juce::AudioBuffer<float>& buffer, int start, int available);
+    // Hands numSamples samples at the channel pointers to both pre-analyses.
+    void handOver (int numSamples);
 
     int numChannels = 2;
     float sampleRate = 0.0f;
     float** channelPointers = nullptr;   // calloc'd, numChannels entries
+    juce::AudioBuffer<float> finiteScratch;   // sized at prepare: a block cleaned of non-finite samples
     juce::String errorMessage;
+    bool sampleRateRefused = false;
     QuentorIf* barAnalyser = nullptr;
     CPulsor_If* beatTracker = nullptr;
     QuentorResultIf* barResult = nullptr;

@@ -8,14 +8,21 @@ namespace FileRefusals
 {
     const char* const kNoAudioDataMessage = "Sorry, no audio data found in file.";
 
+    static juce::String wholeHertz (double rate)
+    {
+        // A header may hold any 80-bit value: print what fits, never convert what does not.
+        constexpr double kLargestPrinted = 1.0e15;
+
+        if (! (std::abs (rate) < kLargestPrinted))
+            return juce::String (rate);
+
+        return juce::String ((juce::int64) std::llround (rate));
+    }
+
     juce::String sampleRateMessage (double sampleRate)
     {
-        // Rates reach here as the whole hertz a header holds.
-        const auto shown = std::isfinite (sampleRate) && std::abs (sampleRate) < 1.0e15
-                               ? juce::String ((juce::int64) sampleRate)
-                               : juce::String (sampleRate);
-        return "Sorry, sample rates from " + juce::String ((int) kMinSampleRate) + " Hz to "
-             + juce::String ((int) kMaxSampleRate) + " Hz are supported (this file: " + shown + " Hz).";
+        return "Sorry, sample rates from " + wholeHertz (kMinSampleRate) + " Hz to "
+             + wholeHertz (kMaxSampleRate) + " Hz are supported (this file: " + wholeHertz (sampleRate) + " Hz).";
     }
 
     juce::String channelCountMessage (int numChannels)

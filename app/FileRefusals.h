@@ -17,7 +17,9 @@ namespace FileRefusals
 
     extern const char* const kNoAudioDataMessage;
 
-    // "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz)."
+    // "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file:
+    // 8000 Hz).", with the file's rate rounded to whole hertz. Shown for a rate
+    // refused at open, and for one the beat tracker refuses.
     juce::String sampleRateMessage (double sampleRate);
     juce::String channelCountMessage (int numChannels);
 

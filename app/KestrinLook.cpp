@@ -8,6 +8,13 @@ namespace
     const juce::Colour kLightGrey { 0xffe6e6e6 };
 
     constexpr float kButtonCornerSize = 4.0f;
+
+    // The framework's message box: at most this share of the screen's width,
+    // of which the icon and the margins take kAlertTextInset pixels; a few
+    // pixels more are kept free for rounding between measuring and layout.
+    constexpr float kAlertMaxScreenShare = 0.7f;
+    constexpr int kAlertTextInset = 80 + 4 * 10;
+    constexpr int kAlertSpareWidth = 10;
 }
 
 KestrinLook::KestrinLook()
@@ -130,4 +137,54 @@ void KestrinLook::drawProgressBar (juce::Graphics& g, juce::ProgressBar& progres
         g.setFont ((float) height * 0.6f);
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
+}
+
+juce::AlertWindow* KestrinLook::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                  const juce::String& button1, const juce::String& button2,
+                                                  const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                  int numButtons, juce::Component* associatedComponent)
+{
+    // The screen the box measures while it is laid out: the one a component
+    // of no size at the origin belongs to, as the new box is.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect ({});
+    const int screenWidth = display != nullptr ? display->userArea.getWidth() : 0;
+    return LookAndFeel_V2::createAlertWindow (title, fitAlertMessage (message, screenWidth), button1, button2, button3,
+                                              iconType, numButtons, associatedComponent);
+}
+
+juce::String KestrinLook::fitAlertMessage (const juce::String& message, int screenWidth)
+{
+    const float maxLineWidth = (float) screenWidth * kAlertMaxScreenShare - (float) (kAlertTextInset + kAlertSpareWidth);
+
+    if (screenWidth <= 0 || maxLineWidth <= 0.0f)
+        return message;
+
+    const auto font = getAlertWindowMessageFont();
+    juce::StringArray lines;
+
+    for (const auto& paragraph : juce::StringArray::fromLines (message))
+    {
+        juce::StringArray words;
+        words.addTokens (paragraph, " ", {});
+        juce::String line = words[0];
+
+        for (int i = 1; i < words.size(); ++i)
+        {
+            const auto longer = line + " " + words[i];
+
+            if (font.getStringWidthFloat (longer) <= maxLineWidth)
+            {
+                line = longer;
+            }
+            else
+            {
+                lines.add (line);
+                line = words[i];
+            }
+        }
+
+        lines.add (line);
+    }
+
+    return lines.joinIntoString ("\n");
 }

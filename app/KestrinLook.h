@@ -29,6 +29,20 @@ public:
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height,
                           double progress, const juce::String& textToShow) override;
 
+    // A message box whose text ends inside it: the framework caps the box at
+    // 0.7 of the screen's width but lays the text out for a width that leaves
+    // out the icon and the margins, so on a narrow screen the lines ran past
+    // the right edge. The message goes in broken into lines that fit.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    // The message with a line break in place of every space after which a
+    // line would be too wide for a message box on a screen screenWidth
+    // pixels wide; unchanged where every line fits.
+    juce::String fitAlertMessage (const juce::String& message, int screenWidth);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrinLook)
 };

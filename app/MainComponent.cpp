@@ -2,6 +2,7 @@
 
 #include "app/AudioAnalysisTask.h"
 #include "app/FileRefusals.h"
+#include "app/FiniteAudioSource.h"
 #include "app/JumpNavigation.h"
 #include "app/PngDecoder.h"
 #include "app/VYNAudioThumbnail.h"
@@ -416,6 +417,7 @@ void MainComponent::detachLoadedFile()
     transport->setPosition (0.0);
     detachSources();
     jumpSource.reset();
+    finiteSource.reset();
     readerSource.reset();
     reader.reset();
     currentFile = juce::File();
@@ -506,15 +508,22 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
-    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
-    {
-        showError (error);
-        return;
-    }
-
+    // Too short is the reason, whatever the analysers made of so little.
     if (ended->lengthSeconds() < kMinimumFileSeconds)
     {
         showError (kTooShortMessage);
+        return;
+    }
+
+    if (ended->chain->getAnalysisSource().IsSampleRateRefused())
+    {
+        showError (FileRefusals::sampleRateMessage (ended->sampleRate));
+        return;
+    }
+
+    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
+    {
+        showError (error);
         return;
     }
 
@@ -540,6 +549,7 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     // The jump source and the reader source point at what they play: they go
     // before the reader they read.
     jumpSource.reset();
+    finiteSource.reset();
     readerSource.reset();
     reader = vynControllableAudio::createPresentLengthReader (*formatManager, currentFile);
 
@@ -552,7 +562,9 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     }
 
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
-    transport->setSource (readerSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+    // Before the transport's resampler, which would carry a NaN on for ever.
+    finiteSource = std::make_unique<FiniteAudioSource> (readerSource.get());
+    transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
 
     jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false);
     player->setSource (jumpSource.get());

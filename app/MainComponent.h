@@ -6,6 +6,7 @@
 #include "app/QuentorAudioChain.h"
 
 class AudioAnalysisTask;
+class FiniteAudioSource;
 class VYNAudioThumbnail;
 class quentorAudioSource;
 
@@ -13,11 +14,12 @@ class quentorAudioSource;
     The content of the main window and the owner of everything the program
     does with one audio file: the buttons, labels, images and the waveform
     view; the audio output (device manager → player → jump source →
-    transport → reader source); and the road of one file, from the dialog or
-    a drop through the analysis behind its progress window to the zones, the
-    jump lists and an enabled Play button. What plays is what the window
-    shows: a failed or cancelled load leaves no file loaded at all, and
-    without an output device a file is shown but not offered for playing.
+    transport → finite source, which silences NaN and infinite samples →
+    reader source); and the road of one file, from the dialog or a drop
+    through the analysis behind its progress window to the zones, the jump
+    lists and an enabled Play button. What plays is what the window shows: a
+    failed or cancelled load leaves no file loaded at all, and without an
+    output device a file is shown but not offered for playing.
 
     Jump, a click on the waveform during playback and the two cue buttons
     move through the piece's structure (jumpAtNextBoundary, cueBack,
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<quentorAudioSource> jumpSource;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<FiniteAudioSource> finiteSource;   // between reader source and transport
     juce::File currentFile;
     std::unique_ptr<VYNAudioThumbnail> thumbnail;
     std::unique_ptr<juce::TextButton> playButton;

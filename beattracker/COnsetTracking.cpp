@@ -5,9 +5,6 @@
 
 namespace
 {
-// The largest rate whose derived sizes (histories, tables, the statistics
-// window in samples) stay small and inside the int range.
-constexpr int kMaxSampleRate = 4194304;
 constexpr int kMarkCapacity = 8192;
 } // namespace
 
@@ -40,7 +37,7 @@ int COnsetTracking::CreateInstance(COnsetTracking** pp, int sampleRate, int numC
     if (pp == nullptr)
         return kVynErrInvalidArgument;
     *pp = nullptr;
-    if (sampleRate < 11025)
+    if (sampleRate < kMinSampleRate)
         return kVynErrSampleRate;
     if (numChannels <= 0)
         return kVynErrChannels;

@@ -21,9 +21,15 @@ public:
     static constexpr int kMaxFramesPerChunk = 32768;
     // Most bands (and band edges + 1) an onset tracker supports.
     static constexpr int kMaxBands = 10;
+    // The sample rates (hertz) an onset tracker is made for: below, the
+    // spectrum holds too little; above, its derived sizes (histories,
+    // tables, the statistics window in samples) leave the int range.
+    static constexpr int kMinSampleRate = 11025;
+    static constexpr int kMaxSampleRate = 4194304;
 
     // *pp = a new onset tracker (null on any failure).
-    //   sampleRate: hertz, at least 11025 (else kVynErrSampleRate);
+    //   sampleRate: hertz, at least kMinSampleRate (else kVynErrSampleRate),
+    //   at most kMaxSampleRate (else kVynErrInvalidArgument);
     //   numChannels: at least 1 (else kVynErrChannels);
     //   mode: 0 (other values behave as 0);
     //   numBands 1 ... 10 and bandEdgesHz: numBands - 1 ascending band edges

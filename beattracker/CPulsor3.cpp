@@ -52,7 +52,11 @@ int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, f
     if (pp == nullptr)
         return kVynErrMemory;
     *pp = nullptr;
-    if (sampleRate <= 0 || numChannels <= 0 || !std::isfinite(windowSeconds) || !(windowSeconds > 0.0f))
+    // The onset tracker would refuse the rate only after the window buffer
+    // (two windows of samples) was allocated: at megahertz rates, gigabytes.
+    if (sampleRate < COnsetTracking::kMinSampleRate || sampleRate > COnsetTracking::kMaxSampleRate)
+        return kVynErrSampleRate;
+    if (numChannels <= 0 || !std::isfinite(windowSeconds) || !(windowSeconds > 0.0f))
         return kVynErrMemory;
     if (numChannels > kVynMaxChannels)
         return kVynErrChannels;

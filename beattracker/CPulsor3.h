@@ -53,10 +53,12 @@ public:
 
     // *pp = a new engine analysing windows of windowSeconds; external: an onset
     // tracker to use instead of an own one (not owned; null in this system).
-    // 0, or kVynErrMemory (nothing left allocated, *pp null) for any failure:
-    // a sample rate below 11025 Hz, fewer than one channel, a window that is
-    // not positive or too short to step, or a buffer beyond the int range;
-    // kVynErrChannels for more than kVynMaxChannels.
+    // 0; kVynErrSampleRate for a rate the onset tracker does not take
+    // (COnsetTracking::kMinSampleRate ... kMaxSampleRate), refused before
+    // anything is allocated; kVynErrChannels for more than kVynMaxChannels;
+    // otherwise kVynErrMemory for any failure: fewer than one channel, a
+    // window that is not positive or too short to step, or a buffer beyond
+    // the int range. Nothing is left allocated, *pp null.
     static int CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, float windowSeconds,
                               COnsetTracking* external);
     // Destroys the engine and its parts; kVynErrInvalidArgument for a null one.

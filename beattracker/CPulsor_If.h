@@ -18,9 +18,9 @@ class CPulsor_If
 {
 public:
     // *pp = a new engine of the version (0 CPulsor, 1 CPulsor3; windowSeconds is
-    // CPulsor3's analysis window). 0; kVynErrMemory for any failure of the
-    // version's factory (also a rate below 11025 Hz or no channels), *pp null;
-    // another version: 0 with *pp null.
+    // CPulsor3's analysis window). 0; kVynErrSampleRate when the version's
+    // factory refuses the rate; kVynErrMemory for any other failure of the
+    // factory (also no channels), *pp null; another version: 0 with *pp null.
     static int CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, int version,
                               float windowSeconds);
     // Destroys *pp and sets it to null; 0, or kVynErrInvalidArgument for a null engine.

@@ -26,7 +26,8 @@ int CPulsor_If::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels,
     if (code != kVynErrNone)
     {
         *pp = nullptr;
-        return kVynErrMemory;
+        // A refused rate is the file's, not a lack of memory: the caller can say so.
+        return code == kVynErrSampleRate ? kVynErrSampleRate : kVynErrMemory;
     }
     return kVynErrNone;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -51,14 +53,14 @@ namespace
 
 TEST (AnalysisBridge, AFailedCreationLeavesOnlyItsTextsAndNothingElseRuns)
 {
-    struct Case { double rate; int channels; const char* text; const char* why; };
+    struct Case { double rate; int channels; const char* text; bool rateRefused; const char* why; };
     const Case cases[] = {
-        { 0.0, 2, "QuentorIf::CreateInstance() failed with error code 2. CPulsor_If::CreateInstance() failed with error code 1000001. ",
-          "no rate: both refuse, the bar analyser with its argument code" },
-        { 8000.0, 2, "CPulsor_If::CreateInstance() failed with error code 1000001. ",
-          "a rate below the beat tracker's 11025 Hz: only it refuses" },
+        { 0.0, 2, "QuentorIf::CreateInstance() failed with error code 2. CPulsor_If::CreateInstance() failed with error code 5000004. ",
+          true, "no rate: both refuse, the bar analyser with its argument code, the beat tracker with its rate code" },
+        { 8000.0, 2, "CPulsor_If::CreateInstance() failed with error code 5000004. ",
+          true, "a rate below the beat tracker's 11025 Hz: only it refuses, and names the rate, not memory" },
         { 44100.0, 0, "QuentorIf::CreateInstance() failed with error code 2. CPulsor_If::CreateInstance() failed with error code 1000001. ",
-          "no channel" },
+          false, "no channel: not a rate refusal" },
     };
     for (const auto& c : cases)
     {
@@ -67,6 +69,7 @@ TEST (AnalysisBridge, AFailedCreationLeavesOnlyItsTextsAndNothingElseRuns)
         bridge.SetNumChannels (c.channels);
         bridge.prepareToPlay (kBlock, c.rate);
         EXPECT_EQ (bridge.GetErrorMessage(), juce::String (c.text));
+        EXPECT_EQ (bridge.IsSampleRateRefused(), c.rateRefused);
 
         auto audio = analysistest::renderPiece ("AB", 44100.0, 2);
         const auto before = juce::AudioBuffer<float> (audio);
@@ -126,6 +129,7 @@ TEST (AnalysisBridge, ARepeatingPieceGivesLabelledSegmentsAndJumpPoints)
         analyse (bridge, audio, c.rate);
 
         EXPECT_EQ (bridge.GetErrorMessage(), juce::String());
+        EXPECT_FALSE (bridge.IsSampleRateRefused());
         ASSERT_GE (bridge.GetNumMarkers(), 2);
         EXPECT_EQ (bridge.GetMarkers().size(), bridge.GetNumMarkers());
         EXPECT_LT (bridge.GetMarkers()[0].time, 1.0f) << "the first segment starts the piece";
@@ -147,6 +151,106 @@ TEST (AnalysisBridge, ARepeatingPieceGivesLabelledSegmentsAndJumpPoints)
         EXPECT_EQ (bridge.GetJumpTimes().size(), points);
         EXPECT_EQ (bridge.GetErrorMessage(), juce::String());
     }
+}
+
+//==============================================================================
+// Damaged float files: samples that are not numbers, and numbers far beyond
+// any real signal.
+namespace
+{
+    void analyseInBlocksOf (CvynHarloQuentorSource& bridge, juce::AudioBuffer<float>& audio, double sampleRate,
+                            int blockSize)
+    {
+        bridge.SetNumChannels (audio.getNumChannels());
+        bridge.prepareToPlay (kBlock, sampleRate);
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+            bridge.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, start, juce::jmin (blockSize, audio.getNumSamples() - start)));
+        bridge.releaseResources();
+    }
+
+    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+}
+
+TEST (AnalysisBridge, SamplesThatAreNotNumbersReachTheAnalysersAsSilence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Damage { int channel; double seconds; float value; };
+    struct Case { std::vector<Damage> damage; int channels; const char* why; };
+    const Case cases[] = {
+        { { { 0, 5.0, nan } }, 2, "one NaN in the left channel" },
+        { { { 1, 0.0, inf }, { 0, 12.3, -inf }, { 1, 31.9, nan } }, 2,
+          "infinities and a NaN, at the very start and near the end" },
+        { { { 0, 3.0, nan }, { 0, 3.00002, nan }, { 0, 17.0, inf } }, 1, "a mono file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto clean = analysistest::renderPiece ("AB", 44100.0, c.channels);
+        auto damaged = clean;
+        for (const auto& d : c.damage)
+        {
+            const int at = (int) std::lround (d.seconds * 44100.0);
+            clean.setSample (d.channel, at, 0.0f);
+            damaged.setSample (d.channel, at, d.value);
+        }
+        const auto before = damaged;
+
+        CvynHarloQuentorSource silenced, damagedBridge;
+        analyse (silenced, clean, 44100.0);
+        analyse (damagedBridge, damaged, 44100.0);
+
+        ASSERT_EQ (silenced.GetErrorMessage(), juce::String());
+        EXPECT_EQ (damagedBridge.GetErrorMessage(), juce::String());
+        ASSERT_GE (silenced.GetNumMarkers(), 2);
+        EXPECT_EQ (damagedBridge.GetNumMarkers(), silenced.GetNumMarkers());
+        for (int i = 0; i < juce::jmin (silenced.GetMarkers().size(), damagedBridge.GetMarkers().size()); ++i)
+        {
+            EXPECT_EQ (damagedBridge.GetMarkers()[i].time, silenced.GetMarkers()[i].time) << "segment " << i;
+            EXPECT_EQ (damagedBridge.GetMarkers()[i].label, silenced.GetMarkers()[i].label) << "segment " << i;
+        }
+        EXPECT_EQ (damagedBridge.GetJumpTimes(), silenced.GetJumpTimes());
+        EXPECT_EQ (damagedBridge.GetJumpTargets(), silenced.GetJumpTargets());
+        EXPECT_TRUE (sameBits (damaged, before)) << "the bridge only reads, also a damaged block";
+    }
+}
+
+TEST (AnalysisBridge, DamagedBlocksLargerThanExpectedAreHandedOverWhole)
+{
+    // Prepared for 512-sample blocks, handed 4096: the non-finite samples
+    // still become silence, and every sample reaches the analysers.
+    auto audio = analysistest::renderPiece ("AB", 44100.0, 2);
+    for (int i = 0; i < audio.getNumSamples(); i += 997)
+        audio.setSample (i % 2, i, std::numeric_limits<float>::quiet_NaN());
+
+    CvynHarloQuentorSource bridge;
+    analyseInBlocksOf (bridge, audio, 44100.0, 4096);
+    EXPECT_EQ (bridge.GetErrorMessage(), juce::String());
+    EXPECT_GE (bridge.GetNumMarkers(), 2);
+    ASSERT_NE (bridge.GetBeatResult(), nullptr);
+    const int beats = bridge.GetBeatResult()->GetNumBeats();
+    // 32 s at 120 BPM: 64 beats, twice that many half-beat entries; a piece
+    // cut short by lost samples would lose its last beats.
+    EXPECT_NEAR (beats, 128, 8);
+    EXPECT_GT (bridge.GetBeatResult()->GetBeat (beats - 1, 0), 30.0f);
+}
+
+TEST (AnalysisBridge, MusicOfAbsurdMagnitudeIsAnalysedWithoutACrash)
+{
+    auto audio = analysistest::renderPiece ("AB", 44100.0, 2);
+    audio.applyGain (1.0e30f);
+    CvynHarloQuentorSource bridge;
+    analyse (bridge, audio, 44100.0);
+    // Too loud to find onsets in, not damaged: no text, and the lists agree.
+    EXPECT_EQ (bridge.GetErrorMessage(), juce::String());
+    EXPECT_EQ (bridge.GetJumpTimes().size(), bridge.GetJumpTargets().size());
 }
 
 //==============================================================================
@@ -209,12 +313,26 @@ namespace
         VynfMemoryHooks saved;
     };
 
+    // Running out of memory in a step is that step's failure, with the
+    // memory code of the step's own interface: 1 for the bar analyser's,
+    // 1000001 for the beat tracker's.
     bool isOneMemoryFailureText (const juce::String& text)
     {
-        // One text of the usual pattern with an interface's memory code.
-        const bool quentor = text.endsWith ("() failed with error code 1. ");
-        const bool pulsor = text.endsWith ("() failed with error code 1000001. ");
-        return (quentor || pulsor) && text.indexOf ("failed") == text.lastIndexOf ("failed");
+        static const juce::StringArray texts {
+            "QuentorIf::CreateInstance() failed with error code 1. ",
+            "CPulsor_If::CreateInstance() failed with error code 1000001. ",
+            "QuentorIf::PreProcess() failed with error code 1. ",
+            "CPulsor_If::PreProcess() failed with error code 1000001. ",
+            "QuentorIf::FinishPreAnalysis() failed with error code 1. ",
+            "CPulsor_If::FinishPreAnalysis() failed with error code 1000001. ",
+            "CPulsorResultIf::CreateInstance() failed with error code 1000001. ",
+            "CPulsor_If::TrackBeats() failed with error code 1000001. ",
+            "CPulsor_If::GetResult() failed with error code 1000001. ",
+            "QuentorIf::Process() failed with error code 1. ",
+            "QuentorResultIf::CreateInstance() failed with error code 1. ",
+            "QuentorIf::GetResult() failed with error code 1. ",
+        };
+        return texts.contains (text);
     }
 }
 
@@ -246,6 +364,7 @@ TEST (AnalysisBridge, RunningOutOfMemoryAnywhereIsReportedAndLeavesNothingBehind
         failures.push_back (k);
     failures.push_back (total - 1);
 
+    juce::StringArray seen;
     for (long k : failures)
     {
         SCOPED_TRACE ("allocation " + std::to_string (k) + " of " + std::to_string (total) + " fails");
@@ -256,12 +375,14 @@ TEST (AnalysisBridge, RunningOutOfMemoryAnywhereIsReportedAndLeavesNothingBehind
             const auto text = bridge.GetErrorMessage();
             // A failure the analyser absorbs by design (a creation reporting
             // its own code) also counts as one text.
-            EXPECT_TRUE (text.isEmpty() || isOneMemoryFailureText (text)
-                         || text == "QuentorIf::CreateInstance() failed with error code 1. ") << text;
+            EXPECT_TRUE (text.isEmpty() || isOneMemoryFailureText (text)) << text;
+            seen.addIfNotAlreadyThere (text);
             bridge.releaseResources();
         }
         EXPECT_EQ (FailingHooks::live, 0) << "blocks left behind";
     }
+
+    std::cout << "[ analysis ] failures seen: " << seen.joinIntoString ("| ") << std::endl;
 
     // The largest blocks after the creations: fail them.
     for (int above : { largest - 1, largest / 2 })

@@ -1,5 +1,7 @@
 #include "app/KestrinLook.h"
 
+#include "AlertBoxEdge.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -185,4 +187,47 @@ TEST_F (LookTest, ComboBoxDrawsAFlatBoxAndTwoTriangles)
     EXPECT_LT (arrow.getRed(), 0xe6);
 
     box.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// The error box on screens of several widths: the framework caps the box at
+// 0.7 of the screen's width, and the text must still end inside it.
+// Creates the X atoms a window manager would (BareXServer.cpp).
+void prepareBareXServer();
+
+TEST_F (LookTest, TheErrorBoxWindowShowsItsWholeTextOnNarrowAndWideScreens)
+{
+    // An alert window is a desktop window from its construction.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    prepareBareXServer();
+
+    const juce::String messages[] = {
+        "Sorry, audio file must be longer than 20 seconds.",
+        "CPulsor_If::PreProcess() failed with error code 5000003. ",
+        "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz).",
+        "QuentorIf::FinishPreAnalysis() failed with error code 3. CPulsor_If::FinishPreAnalysis() failed with error code "
+        "5000002. QuentorIf::Process() failed with error code 4. CPulsor_If::CreateInstance() failed with error code 1000001. ",
+    };
+
+    for (int screenWidth : { 640, 800, 1024, 1920 })
+        for (const auto& message : messages)
+        {
+            SCOPED_TRACE (juce::String (screenWidth) + " pixels wide: " + message);
+            const auto shown = look.fitAlertMessage (message, screenWidth);
+            EXPECT_EQ (shown.replaceCharacter ('\n', ' '), message) << "only spaces become line breaks";
+
+            // Laid out as the framework lays out a box on a screen that wide.
+            juce::Component screen;
+            screen.setSize (screenWidth, 1000);
+            juce::AlertWindow box ("Error", {}, juce::MessageBoxIconType::WarningIcon);
+            box.setLookAndFeel (&look);
+            screen.addChildComponent (box);
+            box.addButton ("OK", 0);
+            box.setMessage (shown);
+
+            EXPECT_LE (box.getRight() - box.getX(), screenWidth);
+            EXPECT_EQ (alertbox::darkPixelsAlongRightEdge (box), 0) << "box " << box.getBounds().toString();
+            box.setLookAndFeel (nullptr);
+        }
 }

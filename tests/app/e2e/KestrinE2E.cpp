@@ -11,6 +11,8 @@
 // with "close-during-analysis" it closes it while an analysis runs; either
 // must end the program cleanly, without a question.
 
+#include "../AlertBoxEdge.h"
+#include "../AnalysisTestAudio.h"
 #include "app/JumpNavigation.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -394,6 +397,105 @@ private:
     }
 
     //==============================================================================
+    // Files a user may really have: a float WAV with samples that are not
+    // numbers (analysed, and played as silence there), a 10-second file (the
+    // length is the reason, whatever the analysers found), and a rate the
+    // beat tracker refuses (the rate is named). Every message is shown whole.
+    void addDamagedAndShortFileChecks()
+    {
+        const auto nanFile = work.getChildFile ("nan-float.wav");
+        const auto tenSecondFile = work.getChildFile ("ten-seconds.wav");
+        const auto eightSecondFile = work.getChildFile ("eight-seconds.wav");
+        const auto lowRateFile = work.getChildFile ("eight-kilohertz.wav");
+
+        add ("write damaged and short files", [this, nanFile, tenSecondFile, eightSecondFile, lowRateFile]
+        {
+            // IEEE float data written here, so that NaN and infinity reach the
+            // file exactly as planted.
+            auto audio = renderDrums (30.0, 44100.0, 2, "AB");
+            audio.setSample (0, 44100 * 3, std::numeric_limits<float>::quiet_NaN());
+            audio.setSample (1, 44100 * 11 + 17, std::numeric_limits<float>::infinity());
+            audio.setSample (0, 44100 * 20 + 5, -std::numeric_limits<float>::infinity());
+
+            juce::MemoryOutputStream out;
+            const int channels = audio.getNumChannels();
+            const auto dataBytes = (int) (audio.getNumSamples() * channels * sizeof (float));
+            out.write ("RIFF", 4);
+            out.writeInt (36 + dataBytes);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (3);                     // IEEE float
+            out.writeShort ((short) channels);
+            out.writeInt (44100);
+            out.writeInt (44100 * channels * 4);
+            out.writeShort ((short) (channels * 4));
+            out.writeShort (32);
+            out.write ("data", 4);
+            out.writeInt (dataBytes);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                for (int c = 0; c < channels; ++c)
+                    out.writeFloat (audio.getSample (c, i));
+            nanFile.replaceWithData (out.getData(), out.getDataSize());
+
+            writeWav (tenSecondFile, renderDrums (10.0, 44100.0, 2, "A"), 44100.0);
+            // Enough beats to track but too few for the structure analysis,
+            // which then refuses: the length is still the reason shown.
+            auto piece = analysistest::renderPiece ("AB", 44100.0, 2);
+            piece.setSize (2, 8 * 44100, true);
+            writeWav (eightSecondFile, piece, 44100.0);
+            writeWav (lowRateFile, renderDrums (25.0, 8000.0, 2, "AB"), 8000.0);
+        });
+
+        const std::pair<juce::File, juce::String> refused[] = {
+            { tenSecondFile, "Sorry, audio file must be longer than 20 seconds." },
+            { eightSecondFile, "Sorry, audio file must be longer than 20 seconds." },
+            { lowRateFile, "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: 8000 Hz)." },
+        };
+
+        for (const auto& [file, message] : refused)
+        {
+            addLoad (file);
+            addWait ("error box for " + file.getFileName(), [] { return ! alertWindows ("Error").empty(); }, 5.0);
+            add ("whole message of " + file.getFileName(), [this, name = file.getFileName()]
+            {
+                for (auto* box : alertWindows ("Error"))
+                    checkWholeMessageShown (*box, name);
+            });
+            addErrorCheck (file.getFileName(), message);
+        }
+
+        addLoad (nanFile);
+        add ("damaged float file analysed", [this]
+        {
+            check (alertWindows ("Error").empty(), "NaN and infinite samples: no Error box");
+            check (window().getName() == "quentor 1.0 - nan-float.wav", "NaN and infinite samples: title " + window().getName());
+            check (mc().getPlayButton().isEnabled() && mc().getThumbnail().getNumMarkers() > 0
+                       && ! mc().getJumpTimes().isEmpty(),
+                   "NaN and infinite samples: analysed, with zones and jump points");
+            mc().getTransport().setPosition (2.5);
+            click (mc().getPlayButton());
+            playStartedAt = juce::Time::getMillisecondCounterHiRes();
+        });
+        addPause (1.0);
+        add ("damaged float file played", [this]
+        {
+            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
+            check (mc().getTransport().isPlaying() && position() > 2.5 + 0.5 * elapsed,
+                   "NaN and infinite samples: plays on past the NaN at 3 s (at " + juce::String (position(), 3) + " s)");
+            click (mc().getPlayButton());
+        });
+    }
+
+    // The box shows its whole text: no glyph of it reaches the strip along
+    // the box's right edge, where a line cut by the edge would show.
+    void checkWholeMessageShown (juce::AlertWindow& box, const juce::String& what)
+    {
+        const int dark = alertbox::darkPixelsAlongRightEdge (box);
+        check (dark == 0, what + ": the message ends inside the box (" + juce::String (dark)
+                              + " text pixels at its right edge, box " + box.getBounds().toString() + ")");
+    }
+
+    //==============================================================================
     void makeFiles()
     {
         mainFile = writeWav (work.getChildFile ("e2e.wav"), renderDrums (40.0, 44100.0, 2, "ABAB"), 44100.0);
@@ -470,6 +572,8 @@ private:
 
         addLoad (shortFile);
         addErrorCheck ("a 19.9 s file", "Sorry, audio file must be longer than 20 seconds.");
+
+        addDamagedAndShortFileChecks();
 
         // Load through the program's own file dialog (the platform has none
         // installed): it starts in the home folder, offers the three patterns
