@@ -17,6 +17,27 @@ namespace
 {
 // Blocks the reader source is prepared for when a file opens.
 constexpr int kPrepareBlockSamples = 8192;
+// Bytes read from the file at a time: a block of a few hundred samples is a
+// few kilobytes, and one system call per block costs more than its decoding.
+constexpr int kReadBufferBytes = 65536;
+
+// The first format that claims the file by its name and reads it, as the
+// format manager picks one, reading through a buffer.
+juce::AudioFormatReader* createBufferedReader(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (auto* format : formats)
+    {
+        if (!format->canHandleFile(file))
+            continue;
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+        auto* buffered = new juce::BufferedInputStream(stream.release(), kReadBufferBytes, true);
+        if (auto* reader = format->createReaderFor(buffered, true))
+            return reader;
+    }
+    return nullptr;
+}
 } // namespace
 
 using vynControllableLib::relaxedLoad;
@@ -98,7 +119,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        std::unique_ptr<juce::AudioFormatReader> reader(createBufferedReader(formats, file));
         // The length and every position travel as ints: a longer file would
         // wrap, so it is refused like an unreadable one.
         if (reader != nullptr && reader->numChannels > 0 && reader->lengthInSamples >= 0
