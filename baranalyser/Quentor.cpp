@@ -27,6 +27,9 @@ constexpr int kDecimatedHop = kHopSamples / kDecimation;
 // The mono line holds two frames, so that it is compacted once every few frames.
 constexpr int kMonoLineLength = 2 * kFftLength;
 static_assert(kHopSamples % kDecimation == 0, "frames start on the decimation grid");
+// Frames a decimated value can lie in.
+constexpr int kOverlappingFrames = kFftLength / kDecimatedHop;
+static_assert(kOverlappingFrames == 8, "one level sum per frame a value lies in");
 constexpr double kTwoPi = 6.2831854820251465;
 
 // Big-endian 32-bit words. The block is read and written through byte pointers with memcpy, so it needs
@@ -167,6 +170,7 @@ int Quentor::Init(float rate, int channels)
     monoStart = 0;
     monoCount = 0;
     heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
 
     mfcc = std::make_unique<MFCC>(kNumBins, static_cast<float>(kDecimation), kInternalRateHz);
     bassEnergy = std::make_unique<LogBassEnergy>(kNumBins, kInternalRateHz);
@@ -225,15 +229,24 @@ void Quentor::AppendDecimatedMix(float* const* channels, int from, int n)
             out[written++] = sum * scale;
         }
     }
+    // Value p of the current frame lies in the frames 0 ... p / hop from
+    // the current one; the others get +0, which leaves their sums as they are.
+    for (int i = 0; i < written; ++i)
+    {
+        const float v = out[i];
+        const float square = v * v;
+        const int lastFrame = (monoCount + i) / kDecimatedHop;
+        for (int k = 0; k < kOverlappingFrames; ++k)
+            levelSums[k] += k <= lastFrame ? square : 0.0f;
+    }
     monoCount += written;
     heldInput += n;
 }
 
-void Quentor::FrameStep(float* p, int count)
+void Quentor::FrameStep(float* p, int count, float level)
 {
     float* features = featureVector.rows[0];
-    rms->Process(p, kFftLength);
-    rms->GetValues(features);
+    features[0] = level;
 
     vynfFunctionTable.Mul_I(p, window.rows[0], count);
     fft->Forward(p, p);
@@ -274,10 +287,12 @@ int Quentor::PreProcess(float** channels, int numFrames)
         {
             float* frame = monoFrame.rows[0];
             std::memcpy(frame, monoLine.rows[0] + monoStart, sizeof(float) * kFftLength);
-            FrameStep(frame, kFftLength);
+            FrameStep(frame, kFftLength, RMS::LevelOfSum(levelSums[0], kFftLength));
             heldInput -= hopSize;
             monoStart += kDecimatedHop;
             monoCount -= kDecimatedHop;
+            std::copy(levelSums + 1, levelSums + kOverlappingFrames, levelSums);
+            levelSums[kOverlappingFrames - 1] = 0.0f;
             continue;
         }
         if (done == numFrames)
@@ -304,11 +319,15 @@ int Quentor::FinishPreAnalysis()
     float* frame = monoFrame.rows[0];
     vynfFunctionTable.Zero(frame, kFftLength);
     std::memcpy(frame, monoLine.rows[0] + monoStart, sizeof(float) * static_cast<size_t>(std::min(count, monoCount)));
-    FrameStep(frame, count);
+    float level = 0.0f;
+    rms->Process(frame, kFftLength);
+    rms->GetValues(&level);
+    FrameStep(frame, count, level);
 
     monoStart = 0;
     monoCount = 0;
     heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
     preAnalysisClosed = true;
     preAnalysed = true;
     return 0;
@@ -393,6 +412,7 @@ int Quentor::SetPreAnalysisData(const int* src, int numBytes)
     monoStart = 0;
     monoCount = 0;
     heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
     preAnalysisClosed = true;
     preAnalysed = true;
     return 0;

@@ -72,7 +72,8 @@ private:
     struct Structure;
 
     void ReleaseParts();
-    void FrameStep(float* mono, int count);
+    // The features of one frame whose level (see RMS) is known already.
+    void FrameStep(float* mono, int count, float level);
     // Appends the mix of every fourth input sample of channels[c][from ...
     // from + n) to the mono line, on the decimation grid of the whole stream.
     void AppendDecimatedMix(float* const* channels, int from, int n);
@@ -94,6 +95,11 @@ private:
     int monoStart = 0;             // the current frame's first value in monoLine
     int monoCount = 0;             // values held from monoStart on
     int heldInput = 0;             // input samples since the current frame's start
+    // Sums of squares of the held values of the current frame and the seven
+    // after it (every held value lies in at most eight frames). A value is
+    // added to all of its frames' sums as it arrives: each sum keeps its
+    // index order, and the eight run side by side instead of one after another.
+    float levelSums[8] = {};
     CTBuffer<float> featureVector; // 1 x numDims
     CTBuffer<float> window;        // 1 x 4096, symmetric Hann
     float mixGain = 1.0f;          // the mono mix is scaled by 1 / (2 mixGain)
