@@ -211,37 +211,65 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
     const int ce = windowLength - fl;       // ceil(windowLength / 2)
     const int mask = ring->mask;
     float* data = ring->data;
+    int readPos = ring->readPos;
+    int writePos = ring->writePos;
     const int first = i;
     // Only EmitIfDue moves to the next onset, so its moment is looked up
     // again only after one is stored.
     std::int64_t due = NextDue();
-    for (; i < n; ++i)
+    while (i < n)
     {
-        const int t = processed + (i - first);
-        const float s = data[ring->readPos];
-        ring->readPos = (t - fl <= 0 ? ring->readPos - 1 : ring->readPos + 1) & mask;
-        energy -= static_cast<double>(s) * static_cast<double>(s);
+        // A run of samples over which the window's read direction, whether
+        // it still takes new samples, and the absence of a due onset stay
+        // the same, so that the loop over it carries no decisions. Each
+        // sample still takes its old value out and its new one in, in that order.
+        const std::int64_t t = static_cast<std::int64_t>(processed) + (i - first);
+        std::int64_t run = n - i;
+        const bool mirroredStart = t - fl <= 0;
+        if (mirroredStart)
+            run = std::min<std::int64_t>(run, fl - t + 1);
+        const bool takesInput = ce + t < segmentLength;
+        if (takesInput)
+            run = std::min<std::int64_t>(run, segmentLength - ce - t);
+        const bool emits = t >= due;
+        run = emits ? 1 : std::min(run, due - t);
 
-        float x;
-        if (static_cast<std::int64_t>(ce) + t < segmentLength)
+        const int readStep = mirroredStart ? -1 : 1;
+        const int end = i + static_cast<int>(run);
+        if (takesInput)
         {
-            x = input[i];
-            data[ring->writePos] = x;
-            ring->writePos = (ring->writePos + 1) & mask;
+            for (; i < end; ++i)
+            {
+                const float s = data[readPos];
+                readPos = (readPos + readStep) & mask;
+                energy -= static_cast<double>(s) * static_cast<double>(s);
+                const float x = input[i];
+                data[writePos] = x;
+                writePos = (writePos + 1) & mask;
+                energy += static_cast<double>(x) * static_cast<double>(x);
+            }
         }
         else
         {
             // Past the segment's end the window mirrors what it already holds.
-            x = data[ring->writePos];
-            ring->writePos = (ring->writePos - 1) & mask;
+            for (; i < end; ++i)
+            {
+                const float s = data[readPos];
+                readPos = (readPos + readStep) & mask;
+                energy -= static_cast<double>(s) * static_cast<double>(s);
+                const float x = data[writePos];
+                writePos = (writePos - 1) & mask;
+                energy += static_cast<double>(x) * static_cast<double>(x);
+            }
         }
-        energy += static_cast<double>(x) * static_cast<double>(x);
-        if (t >= due)
+        if (emits)
         {
-            EmitIfDue(t);
+            EmitIfDue(static_cast<int>(t));
             due = NextDue();
         }
     }
+    ring->readPos = readPos;
+    ring->writePos = writePos;
     processed += n - first;
     return kVynErrNone;
 }
