@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <new>
 #include <utility>
 
@@ -274,27 +271,13 @@ void CChroma::ComputeFrame(int n)
         if (from >= to)
             continue;
         const float threshold = std::max(meanAll, bandMeans[b]);
-        // A bin that fails would add 0, which leaves its sum as it is (the
-        // sums are never -0): only the bins that pass are added.
-        auto addIfPeak = [&](int i) {
-            if (!(m[i] < threshold) && stablePeak(i))
-                sum[i] += m[i];
-        };
-        int i = from;
-#if defined(__SSE2__)
-        // Most bins lie below the threshold: four are tested at once, and
-        // only a block with a bin at or above it (or NaN) is looked at bin by bin.
-        const __m128 level = _mm_set1_ps(threshold);
-        for (; i + 4 <= to; i += 4)
+        for (int i = from; i < to; ++i)
         {
-            const int candidates = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(m + i), level));
-            for (int lane = 0; candidates != 0 && lane < 4; ++lane)
-                if ((candidates >> lane) & 1)
-                    addIfPeak(i + lane);
+            float v = m[i];
+            if (v < threshold || !stablePeak(i))
+                v = 0.0f;
+            sum[i] += v;
         }
-#endif
-        for (; i < to; ++i)
-            addIfPeak(i);
     }
 
     // This spectrum is the next frame's previous one; the old buffer takes
