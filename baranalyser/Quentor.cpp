@@ -243,12 +243,11 @@ void Quentor::AppendDecimatedMix(float* const* channels, int from, int n)
     heldInput += n;
 }
 
-void Quentor::FrameStep(float* p, int count, float level)
+void Quentor::FrameStep(float* p, float level)
 {
     float* features = featureVector.rows[0];
     features[0] = level;
 
-    vynfFunctionTable.Mul_I(p, window.rows[0], count);
     fft->Forward(p, p);
     vynfFunctionTable.MagnitudePerm(p, p, kNumBins);
     vynfFunctionTable.MulC_I(p, 1.0f / kNumBins, kNumBins);
@@ -285,9 +284,14 @@ int Quentor::PreProcess(float** channels, int numFrames)
     {
         if (heldInput >= blockSize)
         {
+            // Windowed on its way out of the mono line, which the next
+            // frames still read: the products are those of Mul_I.
             float* frame = monoFrame.rows[0];
-            std::memcpy(frame, monoLine.rows[0] + monoStart, sizeof(float) * kFftLength);
-            FrameStep(frame, kFftLength, RMS::LevelOfSum(levelSums[0], kFftLength));
+            const float* held = monoLine.rows[0] + monoStart;
+            const float* w = window.rows[0];
+            for (int i = 0; i < kFftLength; ++i)
+                frame[i] = held[i] * w[i];
+            FrameStep(frame, RMS::LevelOfSum(levelSums[0], kFftLength));
             heldInput -= hopSize;
             monoStart += kDecimatedHop;
             monoCount -= kDecimatedHop;
@@ -322,7 +326,8 @@ int Quentor::FinishPreAnalysis()
     float level = 0.0f;
     rms->Process(frame, kFftLength);
     rms->GetValues(&level);
-    FrameStep(frame, count, level);
+    vynfFunctionTable.Mul_I(frame, window.rows[0], count);
+    FrameStep(frame, level);
 
     monoStart = 0;
     monoCount = 0;

@@ -72,8 +72,9 @@ private:
     struct Structure;
 
     void ReleaseParts();
-    // The features of one frame whose level (see RMS) is known already.
-    void FrameStep(float* mono, int count, float level);
+    // The features of one windowed frame whose level (see RMS) is known
+    // already; the frame is transformed in place.
+    void FrameStep(float* windowed, float level);
     // Appends the mix of every fourth input sample of channels[c][from ...
     // from + n) to the mono line, on the decimation grid of the whole stream.
     void AppendDecimatedMix(float* const* channels, int from, int n);
