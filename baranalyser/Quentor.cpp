@@ -24,6 +24,13 @@ constexpr int kNumBins = kFftLength / 2;  // magnitude bins kept (no Nyquist bin
 constexpr float kInternalRateHz = 11025.0f; // the rate the feature constants assume
 constexpr int kFrameGrowth = 2000;        // frames by which the store grows
 constexpr int kFrameCentre = 2048;        // decimated samples from a frame's start to its centre
+constexpr int kDecimatedHop = kHopSamples / kDecimation;
+// The mono line holds two frames, so that it is compacted once every few frames.
+constexpr int kMonoLineLength = 2 * kFftLength;
+static_assert(kHopSamples % kDecimation == 0, "frames start on the decimation grid");
+// Frames a decimated value can lie in.
+constexpr int kOverlappingFrames = kFftLength / kDecimatedHop;
+static_assert(kOverlappingFrames == 8, "one level sum per frame a value lies in");
 constexpr double kTwoPi = 6.2831854820251465;
 
 // Big-endian 32-bit words. The block is read and written through byte pointers with memcpy, so it needs
@@ -129,7 +136,6 @@ void Quentor::ReleaseParts()
     mfcc.reset();
     bassEnergy.reset();
     rms.reset();
-    source.reset();
     novelty1.reset();
     novelty2.reset();
     novelty3.reset();
@@ -162,8 +168,10 @@ int Quentor::Init(float rate, int channels)
         window.rows[0][i] = (1.0f - c) * 0.5f;
     }
 
-    source.reset(new CBuffSrc());
-    source->Init(channels, kFrameSamples, 0, true);
+    monoStart = 0;
+    monoCount = 0;
+    heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
 
     mfcc = std::make_unique<MFCC>(kNumBins, static_cast<float>(kDecimation), kInternalRateHz);
     bassEnergy = std::make_unique<LogBassEnergy>(kNumBins, kInternalRateHz);
@@ -174,12 +182,11 @@ int Quentor::Init(float rate, int channels)
     frameGrowth = kFrameGrowth;
     frames.Init(frameGrowth, frameGrowth, numDims);
 
-    inputBlock.Allocate(channels, kFrameSamples);
-    decimated.Allocate(channels, kFrameSamples);
+    monoLine.Allocate(1, kMonoLineLength);
     monoFrame.Allocate(1, kFrameSamples);
 
     const int fftCode = vynfFunctionTable.CreateFft(&fft, kFftLength, 1, CvynfFFT_If::kRectangular);
-    if (inputBlock.rows == nullptr)
+    if (monoLine.rows == nullptr)
     {
         ReleaseParts();
         return kQuentorErrMemory;
@@ -190,36 +197,58 @@ int Quentor::Init(float rate, int channels)
     return 0;
 }
 
-// Every fourth sample of the current frame, no filter.
-void Quentor::Decimate(int count)
+// The channel sum at half level, whatever the channel count: each value is
+// (((0 + x0) + x1) + ...) / (2 mixGain), added in channel order.
+void Quentor::AppendDecimatedMix(float* const* channels, int from, int n)
 {
-    const int step = static_cast<int>(decimation);
-    for (int c = 0; c < numChannels; ++c)
+    if (monoStart + monoCount + (n + kDecimation - 1) / kDecimation > kMonoLineLength)
     {
-        const float* in = inputBlock.rows[c];
-        float* out = decimated.rows[c];
-        for (int j = 0; j < count; ++j)
-            out[j] = in[step * j];
+        float* line = monoLine.rows[0];
+        std::memmove(line, line + monoStart, sizeof(float) * static_cast<size_t>(monoCount));
+        monoStart = 0;
     }
+    float* out = monoLine.rows[0] + monoStart + monoCount;
+    const float scale = 1.0f / (2.0f * mixGain);
+    // The first kept sample: the frame starts on the grid, so heldInput
+    // gives the phase.
+    const int first = (kDecimation - heldInput % kDecimation) % kDecimation;
+    int written = 0;
+    if (numChannels == 2)
+    {
+        const float* a = channels[0] + from;
+        const float* b = channels[1] + from;
+        for (int i = first; i < n; i += kDecimation)
+            out[written++] = ((0.0f + a[i]) + b[i]) * scale;
+    }
+    else
+    {
+        for (int i = first; i < n; i += kDecimation)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < numChannels; ++c)
+                sum += channels[c][from + i];
+            out[written++] = sum * scale;
+        }
+    }
+    // Value p of the current frame lies in the frames 0 ... p / hop from
+    // the current one; the others get +0, which leaves their sums as they are.
+    for (int i = 0; i < written; ++i)
+    {
+        const float v = out[i];
+        const float square = v * v;
+        const int lastFrame = (monoCount + i) / kDecimatedHop;
+        for (int k = 0; k < kOverlappingFrames; ++k)
+            levelSums[k] += k <= lastFrame ? square : 0.0f;
+    }
+    monoCount += written;
+    heldInput += n;
 }
 
-// The channel sum at half level, whatever the channel count.
-void Quentor::Mix(int count)
-{
-    float* mono = monoFrame.rows[0];
-    vynfFunctionTable.Zero(mono, kFftLength);
-    for (int c = 0; c < numChannels; ++c)
-        vynfFunctionTable.Add_I(mono, decimated.rows[c], count);
-    vynfFunctionTable.MulC_I(mono, 1.0f / (2.0f * mixGain), count);
-}
-
-void Quentor::FrameStep(float* p, int count)
+void Quentor::FrameStep(float* p, float level)
 {
     float* features = featureVector.rows[0];
-    rms->Process(p, kFftLength);
-    rms->GetValues(features);
+    features[0] = level;
 
-    vynfFunctionTable.Mul_I(p, window.rows[0], count);
     fft->Forward(p, p);
     vynfFunctionTable.MagnitudePerm(p, p, kNumBins);
     vynfFunctionTable.MulC_I(p, 1.0f / kNumBins, kNumBins);
@@ -241,7 +270,7 @@ void Quentor::FrameStep(float* p, int count)
 
 int Quentor::PreProcess(float** channels, int numFrames)
 {
-    if (!initialised || preAnalysisClosed || source == nullptr)
+    if (!initialised || preAnalysisClosed)
         return kQuentorErrNotReady;
     if (numFrames < 0 || channels == nullptr)
         return kQuentorErrInvalidArgument;
@@ -249,25 +278,34 @@ int Quentor::PreProcess(float** channels, int numFrames)
         if (channels[c] == nullptr)
             return kQuentorErrInvalidArgument;
 
-    source->SetInput(channels, numFrames);
-    try
+    // A frame is analysed as soon as its last input sample has arrived, so
+    // the frames do not depend on how the caller blocks its audio.
+    int done = 0;
+    for (;;)
     {
-        // Only every fourth sample of a frame is read, straight from where
-        // it is held.
-        while (source->GetFrameDecimated(decimated.rows, blockSize, static_cast<int>(decimation)))
+        if (heldInput >= blockSize)
         {
-            Mix(kFftLength);
-            FrameStep(monoFrame.rows[0], kFftLength);
-            source->Advance(hopSize);
+            // Windowed on its way out of the mono line, which the next
+            // frames still read: the products are those of Mul_I.
+            float* frame = monoFrame.rows[0];
+            const float* held = monoLine.rows[0] + monoStart;
+            const float* w = window.rows[0];
+            for (int i = 0; i < kFftLength; ++i)
+                frame[i] = held[i] * w[i];
+            FrameStep(frame, RMS::LevelOfSum(levelSums[0], kFftLength));
+            heldInput -= hopSize;
+            monoStart += kDecimatedHop;
+            monoCount -= kDecimatedHop;
+            std::copy(levelSums + 1, levelSums + kOverlappingFrames, levelSums);
+            levelSums[kOverlappingFrames - 1] = 0.0f;
+            continue;
         }
+        if (done == numFrames)
+            break;
+        const int take = std::min(numFrames - done, blockSize - heldInput);
+        AppendDecimatedMix(channels, done, take);
+        done += take;
     }
-    catch (...)
-    {
-        // The caller's block is gone after this call: never keep pointers to it.
-        source->StoreRest();
-        throw;
-    }
-    source->StoreRest();
     return 0;
 }
 
@@ -277,20 +315,26 @@ int Quentor::FinishPreAnalysis()
         return kQuentorErrNotReady;
     if (processed)
         return kQuentorErrAlreadyProcessed;
-    if (preAnalysisClosed || source == nullptr)
+    if (preAnalysisClosed)
         return kQuentorErrNotReady;
 
-    const int held = source->Drain(inputBlock.rows);
+    const int held = heldInput;
     // ceil(held / 4) decimated samples, and one (silent) when nothing is held.
     const int count = static_cast<int>(std::floor(held - 1.0) / kDecimation) + 1;
-    Decimate(count);
-    Mix(count);
-    FrameStep(monoFrame.rows[0], count);
+    float* frame = monoFrame.rows[0];
+    vynfFunctionTable.Zero(frame, kFftLength);
+    std::memcpy(frame, monoLine.rows[0] + monoStart, sizeof(float) * static_cast<size_t>(std::min(count, monoCount)));
+    float level = 0.0f;
+    rms->Process(frame, kFftLength);
+    rms->GetValues(&level);
+    vynfFunctionTable.Mul_I(frame, window.rows[0], count);
+    FrameStep(frame, level);
 
-    source->Reset(true);
+    monoStart = 0;
+    monoCount = 0;
+    heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
     preAnalysisClosed = true;
-    for (int c = 0; c < inputBlock.numRows; ++c)
-        vynfFunctionTable.Zero(inputBlock.rows[c], inputBlock.length);
     preAnalysed = true;
     return 0;
 }
@@ -371,8 +415,10 @@ int Quentor::SetPreAnalysisData(const int* src, int numBytes)
         frames.Append(record.data(), time);
     }
     frameIndex = count;
-    if (source != nullptr)
-        source->Reset(true);
+    monoStart = 0;
+    monoCount = 0;
+    heldInput = 0;
+    std::fill(std::begin(levelSums), std::end(levelSums), 0.0f);
     preAnalysisClosed = true;
     preAnalysed = true;
     return 0;

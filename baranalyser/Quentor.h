@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "baranalyser/CBuffSrc.h"
 #include "baranalyser/CNovelty.h"
 #include "baranalyser/CTimedTBuffer.h"
 #include "baranalyser/LogBassEnergy.h"
@@ -73,9 +72,12 @@ private:
     struct Structure;
 
     void ReleaseParts();
-    void FrameStep(float* mono, int count);
-    void Decimate(int count);
-    void Mix(int count);
+    // The features of one windowed frame whose level (see RMS) is known
+    // already; the frame is transformed in place.
+    void FrameStep(float* windowed, float level);
+    // Appends the mix of every fourth input sample of channels[c][from ...
+    // from + n) to the mono line, on the decimation grid of the whole stream.
+    void AppendDecimatedMix(float* const* channels, int from, int n);
     int Analyse(CPulsorResultIf* beatResult, Structure& out);
     void MergeEqualNeighbours(Structure& s);
     void Commit(Structure& s);
@@ -88,8 +90,17 @@ private:
     int blockSize = 16384;   // input samples per frame
     int hopSize = 2048;      // input samples between frame starts
     float internalRate = 11025.0f;
-    std::unique_ptr<CBuffSrc> source;
-    CTBuffer<float> inputBlock;    // numChannels x 16384: the current frame
+    // The decimated channel mix from the current frame's start on: every
+    // input sample is read and mixed once, not once per frame it falls in.
+    CTBuffer<float> monoLine;      // 1 x 2 * 4096
+    int monoStart = 0;             // the current frame's first value in monoLine
+    int monoCount = 0;             // values held from monoStart on
+    int heldInput = 0;             // input samples since the current frame's start
+    // Sums of squares of the held values of the current frame and the seven
+    // after it (every held value lies in at most eight frames). A value is
+    // added to all of its frames' sums as it arrives: each sum keeps its
+    // index order, and the eight run side by side instead of one after another.
+    float levelSums[8] = {};
     CTBuffer<float> featureVector; // 1 x numDims
     CTBuffer<float> window;        // 1 x 4096, symmetric Hann
     float mixGain = 1.0f;          // the mono mix is scaled by 1 / (2 mixGain)
@@ -123,8 +134,7 @@ private:
     int numClusters = 0;
     int frameIndex = 0;
     int frameTimeOffset = 2048; // decimated samples from a frame's start to its centre
-    CTBuffer<float> decimated;  // numChannels x 16384
     CTBuffer<int> jumpTargets;
-    bool preAnalysisClosed = false; // the re-blocking source is gone: no more input
+    bool preAnalysisClosed = false; // the pre-analysis is complete: no more input
 };
 } // namespace vynquentor

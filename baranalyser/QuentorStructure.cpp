@@ -53,10 +53,6 @@ int Quentor::Process(CPulsorResultIf* beatResult)
         return kQuentorErrNotPreAnalysed;
     processed = false;
     beats = beatResult;
-    if (source != nullptr)
-        source->Reset(false);
-    for (int c = 0; c < inputBlock.numRows; ++c)
-        vynfFunctionTable.Zero(inputBlock.rows[c], inputBlock.length);
 
     // Built aside: a run that fails, or leaves with std::bad_alloc, never
     // mixes its lists with those of an earlier run.

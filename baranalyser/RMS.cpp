@@ -32,9 +32,14 @@ int RMS::Process(const float* input, int n)
     float sum = 0.0f;
     for (int i = 0; i < n; ++i)
         sum += b[i];
-    if (sum == 0.0f)
-        return 0;
-    const float meanSquare = sum * (1.0f / static_cast<float>(n));
-    value = 10.0f * static_cast<float>(std::log(std::sqrt(static_cast<double>(meanSquare))) * kLog10OfE);
+    value = LevelOfSum(sum, n);
     return 0;
+}
+
+float RMS::LevelOfSum(float sum, int n)
+{
+    if (sum == 0.0f)
+        return 0.0f;
+    const float meanSquare = sum * (1.0f / static_cast<float>(n));
+    return 10.0f * static_cast<float>(std::log(std::sqrt(static_cast<double>(meanSquare))) * kLog10OfE);
 }

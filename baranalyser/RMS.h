@@ -14,6 +14,9 @@ public:
 
     // n samples (at most frameLength are read); 0.
     int Process(const float* input, int n) override;
+    // The value Process gives for n samples whose squares, added in index
+    // order in single precision from 0, make sumOfSquares.
+    static float LevelOfSum(float sumOfSquares, int n);
 
     CTBuffer<float> buffer; // 1 x frameLength: the squared samples
 };

@@ -154,6 +154,92 @@ int CBassIntensity::Process(float** channels, int n)
     return kVynErrNone;
 }
 
+template <int kFilter>
+float CBassIntensity::Filtered(CParametricEqIf::Section& q, int i)
+{
+    if constexpr (kFilter == kFilterWithNoise)
+        return CParametricEqIf::Step<true>(q, i, input[i]);
+    else if constexpr (kFilter == kFilterWithoutNoise)
+        return CParametricEqIf::Step<false>(q, i, input[i]);
+    else
+        return input[i];
+}
+
+template <int kFilter>
+void CBassIntensity::SlideWindow(CParametricEqIf::Section& section, int from, int n)
+{
+    // A local copy: the filter memory can then stay in registers, as the
+    // window's stores cannot reach it.
+    CParametricEqIf::Section q = section;
+    const int fl = windowLength / 2;        // floor(windowLength / 2)
+    const int ce = windowLength - fl;       // ceil(windowLength / 2)
+    const int mask = ring->mask;
+    float* data = ring->data;
+    int readPos = ring->readPos;
+    int writePos = ring->writePos;
+    const int first = from;
+    int i = from;
+    // Only EmitIfDue moves to the next onset, so its moment is looked up
+    // again only after one is stored.
+    std::int64_t due = NextDue();
+    while (i < n)
+    {
+        // A run of samples over which the window's read direction, whether
+        // it still takes new samples, and the absence of a due onset stay
+        // the same, so that the loop over it carries no decisions. Each
+        // sample still takes its old value out and its new one in, in that order.
+        const std::int64_t t = static_cast<std::int64_t>(processed) + (i - first);
+        std::int64_t run = n - i;
+        const bool mirroredStart = t - fl <= 0;
+        if (mirroredStart)
+            run = std::min<std::int64_t>(run, fl - t + 1);
+        const bool takesInput = ce + t < segmentLength;
+        if (takesInput)
+            run = std::min<std::int64_t>(run, segmentLength - ce - t);
+        const bool emits = t >= due;
+        run = emits ? 1 : std::min(run, due - t);
+
+        const int readStep = mirroredStart ? -1 : 1;
+        const int end = i + static_cast<int>(run);
+        if (takesInput)
+        {
+            for (; i < end; ++i)
+            {
+                const float s = data[readPos];
+                readPos = (readPos + readStep) & mask;
+                energy -= static_cast<double>(s) * static_cast<double>(s);
+                const float x = Filtered<kFilter>(q, i);
+                data[writePos] = x;
+                writePos = (writePos + 1) & mask;
+                energy += static_cast<double>(x) * static_cast<double>(x);
+            }
+        }
+        else
+        {
+            // Past the segment's end the window mirrors what it already holds.
+            for (; i < end; ++i)
+            {
+                const float s = data[readPos];
+                readPos = (readPos + readStep) & mask;
+                energy -= static_cast<double>(s) * static_cast<double>(s);
+                // The low-pass still takes every sample, for its memory.
+                Filtered<kFilter>(q, i);
+                const float x = data[writePos];
+                writePos = (writePos - 1) & mask;
+                energy += static_cast<double>(x) * static_cast<double>(x);
+            }
+        }
+        if (emits)
+        {
+            EmitIfDue(static_cast<int>(t));
+            due = NextDue();
+        }
+    }
+    ring->readPos = readPos;
+    ring->writePos = writePos;
+    section = q;
+}
+
 int CBassIntensity::ProcessChunk(float** channels, int start, int n)
 {
     std::copy(channels[0] + start, channels[0] + start + n, input);
@@ -168,6 +254,20 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
         const float scale = 1.0f / static_cast<float>(numChannels);
         for (int i = 0; i < n; ++i)
             input[i] *= scale;
+    }
+    // Once the window is primed and the low-pass has stopped gliding, the
+    // filter runs inside the window's loop below, so that its recursion and
+    // the window's running sum, two serial chains, overlap.
+    CParametricEqIf::Section section {};
+    if (primed != 0 && equaliser->GetSettledSection(&section))
+    {
+        if (section.noise != nullptr)
+            SlideWindow<kFilterWithNoise>(section, 0, n);
+        else
+            SlideWindow<kFilterWithoutNoise>(section, 0, n);
+        equaliser->SetSectionMemory(section.s1, section.s2);
+        processed += n;
+        return kVynErrNone;
     }
     float* mono[] = {input};
     const int filtered = equaliser->Process(mono, mono, n);
@@ -207,41 +307,8 @@ int CBassIntensity::ProcessChunk(float** channels, int start, int n)
         i = k;
     }
 
-    const int fl = windowLength / 2;        // floor(windowLength / 2)
-    const int ce = windowLength - fl;       // ceil(windowLength / 2)
-    const int mask = ring->mask;
-    float* data = ring->data;
-    const int first = i;
-    // Only EmitIfDue moves to the next onset, so its moment is looked up
-    // again only after one is stored.
-    std::int64_t due = NextDue();
-    for (; i < n; ++i)
-    {
-        const int t = processed + (i - first);
-        const float s = data[ring->readPos];
-        ring->readPos = (t - fl <= 0 ? ring->readPos - 1 : ring->readPos + 1) & mask;
-        energy -= static_cast<double>(s) * static_cast<double>(s);
-
-        float x;
-        if (static_cast<std::int64_t>(ce) + t < segmentLength)
-        {
-            x = input[i];
-            data[ring->writePos] = x;
-            ring->writePos = (ring->writePos + 1) & mask;
-        }
-        else
-        {
-            // Past the segment's end the window mirrors what it already holds.
-            x = data[ring->writePos];
-            ring->writePos = (ring->writePos - 1) & mask;
-        }
-        energy += static_cast<double>(x) * static_cast<double>(x);
-        if (t >= due)
-        {
-            EmitIfDue(t);
-            due = NextDue();
-        }
-    }
-    processed += n - first;
+    CParametricEqIf::Section unused {};
+    SlideWindow<kFiltered>(unused, i, n);
+    processed += n - i;
     return kVynErrNone;
 }

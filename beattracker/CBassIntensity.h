@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
+#include "beattracker/CParametricEqIf.h"
+
 struct CRingBuffer;
-class CParametricEqIf;
 
 class CBassIntensity
 {
@@ -65,6 +66,17 @@ public:
 private:
     CBassIntensity(int sampleRate, int numChannels);
     int ProcessChunk(float** channels, int start, int n);
+    // How SlideWindow finds a sample's low-passed value in input: already
+    // filtered, or filtered there through the section (with or without its noise).
+    static constexpr int kFiltered = 0;
+    static constexpr int kFilterWithNoise = 1;
+    static constexpr int kFilterWithoutNoise = 2;
+    template <int kFilter>
+    float Filtered(CParametricEqIf::Section& q, int i);
+    // Moves the primed window over samples from ... n - 1 of input (counted
+    // on from processed), storing the value of every onset that falls due.
+    template <int kFilter>
+    void SlideWindow(CParametricEqIf::Section& q, int from, int n);
     // Stores the current window's level when onset t is due.
     void EmitIfDue(int t);
     // The sample count at which the current onset is due; INT64_MAX when none is left.

@@ -207,9 +207,22 @@ void CChroma::ComputeFrame(int n)
         edges[b] = std::min(kBandEdges[b], half);
     edges[kNumBandEdges - 1] = half;
 
-    ring->Read(input, n);
-    std::fill(input + n, input + frameSize, 0.0f);
-    fft->Forward(input, input);
+    // A whole frame that lies in one piece in the ring is transformed where
+    // it is; otherwise it is copied out (and zero-padded) first. The frame's
+    // start then moves on by one hop either way.
+    const bool inOnePiece = n == frameSize && ring->readPos + frameSize <= ring->size;
+    if (inOnePiece)
+    {
+        fft->Forward(input, ring->data + ring->readPos);
+        ring->Skip(hop);
+    }
+    else
+    {
+        ring->Read(input, n);
+        std::fill(input + n, input + frameSize, 0.0f);
+        fft->Forward(input, input);
+        ring->Skip(hop - frameSize);
+    }
     vynfFunctionTable.MagnitudePerm(magnitude, input, half);
 
     // The spectrum's mean and every band's, added in the order Mean adds, so
@@ -283,7 +296,6 @@ void CChroma::ComputeFrame(int n)
     // This spectrum is the next frame's previous one; the old buffer takes
     // the next frame.
     std::swap(input, previousSpectrum);
-    ring->Skip(hop - frameSize);
     ++frameCount;
 }
 

@@ -440,11 +440,10 @@ struct Biquad
 template <bool kWithNoise>
 inline float FilterOne(const Biquad& q, const float* noise, int i, float x, float& s1, float& s2)
 {
-    if constexpr (kWithNoise)
-        x = x + noise[i & (CParametricEq::kNoiseTableSize - 1)];
-    const float y = q.b0 * x + s1;
-    s1 = s2 + q.b1 * x + q.minusA1 * y;
-    s2 = q.minusA2 * y + q.b2 * x;
+    CParametricEqIf::Section section {q.b0, q.b1, q.b2, q.minusA1, q.minusA2, s1, s2, kWithNoise ? noise : nullptr};
+    const float y = CParametricEqIf::Step<kWithNoise>(section, i, x);
+    s1 = section.s1;
+    s2 = section.s2;
     return y;
 }
 
@@ -487,6 +486,20 @@ void FilterChannels(const Biquad& q, const float* noise, float** in, float** out
 }
 
 } // namespace
+
+bool CParametricEq::GetSettledSection(Section* out)
+{
+    if (out == nullptr || numChannels != 1 || bypass != 0 || NeedsNewCoefficients())
+        return false;
+    *out = Section {b0, b1, b2, minusA1, minusA2, state[0], state[1], noiseEnabled != 0 ? noise.get() : nullptr};
+    return true;
+}
+
+void CParametricEq::SetSectionMemory(float s1, float s2)
+{
+    state[0] = s1;
+    state[1] = s2;
+}
 
 void CParametricEq::FilterSettled(float** in, float** out, int start, int end)
 {

@@ -19,7 +19,7 @@ namespace vParamEQ
 class CParametricEq : public CParametricEqIf
 {
 public:
-    static constexpr int kNoiseTableSize = 512;
+    static constexpr int kNoiseTableSize = kSectionNoiseLength;
 
     CParametricEq(float sampleRate, int numChannels);
     ~CParametricEq() override = default;
@@ -35,6 +35,8 @@ public:
     int SetBypass(bool bypass) override;
     bool IsBypassed() const override;
     int Reset() override;
+    bool GetSettledSection(Section* out) override;
+    void SetSectionMemory(float s1, float s2) override;
 
     // The anti-denormal noise added to the input, kNoiseTableSize values in
     // [-2e-20, 0]; the same table in every object and on every platform.

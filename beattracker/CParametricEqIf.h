@@ -96,10 +96,45 @@ public:
     // Clears the filter memory of every channel; parameters keep their glides.
     virtual int Reset() = 0;
 
+    // One channel's section once nothing glides: its coefficients (the
+    // feedback ones negated), its memory and the noise table (null when the
+    // noise is off). A caller with work of its own per sample runs the
+    // recursion inside its own loop with Step and hands the memory back.
+    struct Section
+    {
+        float b0, b1, b2, minusA1, minusA2;
+        float s1, s2;
+        const float* noise;
+    };
+    // Filters x, sample i of a Process call, as Process does on a settled
+    // section; kWithNoise when its noise is not null.
+    template <bool kWithNoise>
+    static float Step(Section& q, int i, float x);
+    // True, with *out filled for channel 0, when the next Process of a
+    // single-channel equaliser would run settled from its first sample (no
+    // glide pending, not bypassed); false otherwise, *out unchanged.
+    virtual bool GetSettledSection(Section* out) = 0;
+    // Channel 0's memory after a caller's own run of Step.
+    virtual void SetSectionMemory(float s1, float s2) = 0;
+
     virtual ~CParametricEqIf() = default;
+
+    // Values of the noise table (a power of two).
+    static constexpr int kSectionNoiseLength = 512;
 
 protected:
     CParametricEqIf() = default;
     CParametricEqIf(const CParametricEqIf&) = delete;
     CParametricEqIf& operator=(const CParametricEqIf&) = delete;
 };
+
+template <bool kWithNoise>
+inline float CParametricEqIf::Step(Section& q, int i, float x)
+{
+    if constexpr (kWithNoise)
+        x = x + q.noise[i & (kSectionNoiseLength - 1)];
+    const float y = q.b0 * x + q.s1;
+    q.s1 = q.s2 + q.b1 * x + q.minusA1 * y;
+    q.s2 = q.minusA2 * y + q.b2 * x;
+    return y;
+}

@@ -80,8 +80,10 @@ int CPulsor3::CreateInstance(CPulsor_If** pp, int sampleRate, int numChannels, f
         engine->chunkFrames = chunk;
         engine->analyseThreshold = kAnalyseAfterWindows * windowExact;
         engine->bufferCapacity = static_cast<int>(windowExact * kBufferWindows + 1.5);
+        // Left unzeroed: a window reads only samples written before it, and
+        // the last half window of the capacity is never reached by short
+        // files, so its pages are never touched.
         engine->monoBuffer = vynfFunctionTable.Alloc(engine->bufferCapacity);
-        vynfFunctionTable.Zero(engine->monoBuffer, engine->bufferCapacity);
         if (CDownbeat::CreateInstance(&engine->downbeatEstimator, sampleRate, 1, 0) != kVynErrNone ||
             engine->downbeatEstimator == nullptr)
             throw std::bad_alloc();

@@ -74,8 +74,18 @@ void CPulsorBase::DestroyTrackingParts()
 
 void CPulsorBase::SumChannels(float* dst, const float* const* channels, int offset, int count) const
 {
-    std::memcpy(dst, channels[0] + offset, static_cast<std::size_t>(count) * sizeof(float));
-    for (int c = 1; c < numChannels; ++c)
+    // The first two channels in one pass (no copy first); further ones are
+    // added in channel order.
+    const float* first = channels[0] + offset;
+    if (numChannels == 1)
+    {
+        std::memcpy(dst, first, static_cast<std::size_t>(count) * sizeof(float));
+        return;
+    }
+    const float* second = channels[1] + offset;
+    for (int i = 0; i < count; ++i)
+        dst[i] = first[i] + second[i];
+    for (int c = 2; c < numChannels; ++c)
     {
         const float* src = channels[c] + offset;
         for (int i = 0; i < count; ++i)

@@ -5,6 +5,32 @@
 namespace vynControllableAudio
 {
 
+namespace
+{
+// Bytes read from the file at a time: a block of a few hundred samples is a
+// few kilobytes, and one system call per block costs more than its decoding.
+constexpr int kReadBufferBytes = 65536;
+
+// The first format that claims the file by its name and reads it, as the
+// format manager picks one, reading through a buffer.
+std::unique_ptr<juce::AudioFormatReader> createBufferedReader(juce::AudioFormatManager& formats,
+                                                              const juce::File& file)
+{
+    for (auto* format : formats)
+    {
+        if (!format->canHandleFile(file))
+            continue;
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+        auto* buffered = new juce::BufferedInputStream(stream.release(), kReadBufferBytes, true);
+        if (auto* reader = format->createReaderFor(buffered, true))
+            return std::unique_ptr<juce::AudioFormatReader>(reader);
+    }
+    return nullptr;
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> createPresentLengthReader(juce::AudioFormatManager& formats,
                                                                    const juce::File& file)
 {
@@ -14,7 +40,7 @@ std::unique_ptr<juce::AudioFormatReader> createPresentLengthReader(juce::AudioFo
     if (!chunks.readable)
         return nullptr;
 
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    auto reader = createBufferedReader(formats, file);
     if (reader == nullptr)
         return nullptr;
 

@@ -4,7 +4,8 @@
 // The file's chunks are walked first (AudioFileChunks.h), so a file that
 // could trap the framework's parser never reaches it. The reader then
 // covers the whole frames present after the start of the audio data, never
-// more than the header claims: a header that claims hours over a file cut
+// more than the header claims (read through a 64 KB buffer, so small blocks
+// cost no system call each): a header that claims hours over a file cut
 // after seconds reads as those seconds, and chunks after a data chunk that
 // claims less than the file holds are never read as audio.
 //

@@ -121,27 +121,32 @@ TEST(QuentorLifecycle, CallsOutOfOrderAreRefusedWithoutEffect)
 
 TEST(QuentorPreAnalysis, FramesDoNotDependOnBlockLengths)
 {
+    // Mono, stereo (mixed on a path of its own) and more channels; blocks
+    // that cut the decimation grid and the frames anywhere.
     const int total = 150000;
-    const auto s = Stream(3, total, 5);
-    Analyser whole(44100.0f, 3);
-    bartest::Feed(whole.q, s, total);
-    whole->FinishPreAnalysis();
-    const auto& expected = Impl(whole).GetFrames();
-    ASSERT_EQ(expected.count, (total - 16384) / 2048 + 1 + 1);
-
-    for (int blockLength : {1, 7, 2047, 16383, 16384, 16385, 100000})
+    for (int channels : {1, 2, 3})
     {
-        SCOPED_TRACE(blockLength);
-        Analyser a(44100.0f, 3);
-        bartest::Feed(a.q, s, blockLength);
-        a->FinishPreAnalysis();
-        const auto& frames = Impl(a).GetFrames();
-        ASSERT_EQ(frames.count, expected.count);
-        for (int k = 0; k < frames.count; ++k)
+        const auto s = Stream(channels, total, 5);
+        Analyser whole(44100.0f, channels);
+        bartest::Feed(whole.q, s, total);
+        whole->FinishPreAnalysis();
+        const auto& expected = Impl(whole).GetFrames();
+        ASSERT_EQ(expected.count, (total - 16384) / 2048 + 1 + 1);
+
+        for (int blockLength : {1, 7, 2047, 16383, 16384, 16385, 100000})
         {
-            ASSERT_EQ(frames.Time(k), expected.Time(k));
-            for (int d = 0; d < 28; ++d)
-                ASSERT_EQ(frames.Entry(k)[d], expected.Entry(k)[d]) << "frame " << k << " value " << d;
+            SCOPED_TRACE(testing::Message() << channels << " channels, blocks of " << blockLength);
+            Analyser a(44100.0f, channels);
+            bartest::Feed(a.q, s, blockLength);
+            a->FinishPreAnalysis();
+            const auto& frames = Impl(a).GetFrames();
+            ASSERT_EQ(frames.count, expected.count);
+            for (int k = 0; k < frames.count; ++k)
+            {
+                ASSERT_EQ(frames.Time(k), expected.Time(k));
+                for (int d = 0; d < 28; ++d)
+                    ASSERT_EQ(frames.Entry(k)[d], expected.Entry(k)[d]) << "frame " << k << " value " << d;
+            }
         }
     }
 }

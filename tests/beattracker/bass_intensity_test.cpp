@@ -150,6 +150,37 @@ TEST(BassIntensity, LongBlocksMatchShortOnes)
         EXPECT_NEAR(a[i], b[i], 1e-6f);
 }
 
+TEST(BassIntensity, ValuesDoNotDependOnBlockLengths)
+{
+    // Onsets inside the mirrored first half window, two due at the same
+    // sample, and late ones whose windows reach past the segment's end, where
+    // the window mirrors what it holds; the audio goes on past the segment.
+    // Blocks of one sample are the reference: every other length must give
+    // the same values to the bit.
+    const std::vector<int> onsets = {100, 101, 101, 1800, 5000, 17000, 19000, 19500};
+    const int segment = 20000;
+    const int fed = segment + 4000;
+    auto valuesFor = [&](int blockSize) {
+        std::vector<float> values(onsets.size(), kUnset);
+        BassPtr bass = MakeBass(44100, 1);
+        bass->SetOnsets(onsets.data(), static_cast<int>(onsets.size()), values.data(), static_cast<int>(values.size()));
+        bass->SetRange(segment, 0, 0);
+        std::vector<float> signal = Sine(50.0, 0.4, fed);
+        for (int i = 0; i < fed; ++i)
+            signal[static_cast<std::size_t>(i)] += static_cast<float>((i * 7919) % 101) * 0.001f;
+        Feed(*bass, signal, blockSize);
+        return values;
+    };
+    const std::vector<float> reference = valuesFor(1);
+    for (float v : reference)
+        EXPECT_NE(v, kUnset);
+    for (int blockSize : {2, 7, 512, 1764, 3000, fed})
+    {
+        SCOPED_TRACE(blockSize);
+        EXPECT_EQ(valuesFor(blockSize), reference);
+    }
+}
+
 TEST(BassIntensity, RejectsBadArguments)
 {
     CBassIntensity* bass = nullptr;

@@ -422,4 +422,78 @@ TEST(ParametricEq, GlideAtRestFiltersExactlyAsStepByStepRecomputation)
     EXPECT_EQ(normal->GetParam(CParametricEqIf::kParamGain), forced->GetParam(CParametricEqIf::kParamGain));
 }
 
+TEST(ParametricEq, SettledSectionStepsAsProcessDoes)
+{
+    // Two equal low-passes glide to rest on the same audio; then one filters
+    // through Process, the other through Step in a caller's own loop with its
+    // memory handed back. The outputs, and those of Process afterwards, agree
+    // to the bit, with the noise on (audio small enough for it to count) and off.
+    for (bool noise : {true, false})
+    {
+        SCOPED_TRACE(noise);
+        EqPtr a = MakeEq(44100.0f, 1), b = MakeEq(44100.0f, 1);
+        for (CParametricEqIf* eq : {a.get(), b.get()})
+        {
+            eq->SetParam(CParametricEqIf::kParamFrequency, 100.0f);
+            eq->SetNoiseEnabled(noise);
+        }
+        CParametricEqIf::Section section {};
+        EXPECT_FALSE(a->GetSettledSection(&section)) << "still gliding";
+        std::vector<float> x(1000), y(1000);
+        int steps = 0;
+        while (!a->GetSettledSection(&section) && steps < 10000)
+        {
+            for (int i = 0; i < 1000; ++i)
+                x[static_cast<std::size_t>(i)] = 1e-19f * static_cast<float>((i * 37 + steps) % 23 - 11);
+            for (CParametricEqIf* eq : {a.get(), b.get()})
+            {
+                float* in[] = {x.data()};
+                float* out[] = {y.data()};
+                ASSERT_EQ(eq->Process(in, out, 1000), 0);
+            }
+            ++steps;
+        }
+        ASSERT_TRUE(b->GetSettledSection(&section));
+        EXPECT_EQ(section.noise != nullptr, noise);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            for (int i = 0; i < 700; ++i)
+                x[static_cast<std::size_t>(i)] = 3e-19f * static_cast<float>(((i + round) * 53) % 29 - 14);
+            std::vector<float> fromProcess(700), fromSteps(700);
+            float* in[] = {x.data()};
+            float* out[] = {fromProcess.data()};
+            ASSERT_EQ(a->Process(in, out, 700), 0);
+            if (round == 0)
+            {
+                ASSERT_TRUE(b->GetSettledSection(&section));
+                for (int i = 0; i < 700; ++i)
+                    fromSteps[static_cast<std::size_t>(i)] =
+                        noise ? CParametricEqIf::Step<true>(section, i, x[static_cast<std::size_t>(i)])
+                              : CParametricEqIf::Step<false>(section, i, x[static_cast<std::size_t>(i)]);
+                b->SetSectionMemory(section.s1, section.s2);
+            }
+            else
+            {
+                float* outB[] = {fromSteps.data()};
+                ASSERT_EQ(b->Process(in, outB, 700), 0);
+            }
+            EXPECT_EQ(fromSteps, fromProcess) << (round == 0 ? "the steps" : "Process after the steps");
+        }
+    }
+    // No section while bypassed or for more than one channel.
+    EqPtr bypassed = MakeEq(44100.0f, 1), stereo = MakeEq(44100.0f, 2);
+    bypassed->SetBypass(true);
+    CParametricEqIf::Section section {};
+    std::vector<float> l(44100, 0.0f), r(44100, 0.0f);
+    float* in[] = {l.data(), r.data()};
+    for (int i = 0; i < 40; ++i)
+    {
+        bypassed->Process(in, in, 44100);
+        stereo->Process(in, in, 44100);
+    }
+    EXPECT_FALSE(bypassed->GetSettledSection(&section));
+    EXPECT_FALSE(stereo->GetSettledSection(&section));
+}
+
 } // namespace
