@@ -39,22 +39,22 @@ private:
     uint32_t state;
 };
 
-// One mono section of kBarsPerSection bars at the song's tempo.
-inline std::vector<float> renderSection(int song, int section, double bpm, double sampleRate)
+// One mono section of kBarsPerSection bars at bpm: the chord on root (Hz)
+// with noise of noiseLevel, the drums on top, every random value from one
+// noise generator seeded with noiseSeed.
+inline std::vector<float> renderSectionOf(uint32_t noiseSeed, double root, float noiseLevel, double bpm,
+                                          double sampleRate)
 {
     const double beat = 60.0 / bpm;
     const auto length = (size_t) std::llround(beat * kBeatsPerBar * kBarsPerSection * sampleRate);
     std::vector<float> mono(length, 0.0f);
-    Noise noise(0x9e3779b9u + (uint32_t) (song * 31 + section) * 7919u);
-
-    static const double roots[] = { 110.0, 146.83, 98.0, 130.81, 123.47, 87.31, 164.81, 116.54 };
-    const double root = roots[(song + section) % 8];
+    Noise noise(noiseSeed);
     for (size_t i = 0; i < length; ++i)
     {
         const double t = (double) i / sampleRate;
         const double chord = std::sin(2 * kPi * root * t) + 0.6 * std::sin(2 * kPi * root * 1.26 * t)
                            + 0.5 * std::sin(2 * kPi * root * 1.5 * t) + 0.3 * std::sin(2 * kPi * root * 4.0 * t);
-        mono[i] = (float) (0.08 * chord) + 0.01f * (float) (section + 1) * noise.next();
+        mono[i] = (float) (0.08 * chord) + noiseLevel * noise.next();
     }
 
     const int beats = kBeatsPerBar * kBarsPerSection;
@@ -79,6 +79,14 @@ inline std::vector<float> renderSection(int song, int section, double bpm, doubl
         }
     }
     return mono;
+}
+
+// One mono section of song number `song` at the song's tempo.
+inline std::vector<float> renderSection(int song, int section, double bpm, double sampleRate)
+{
+    static const double roots[] = { 110.0, 146.83, 98.0, 130.81, 123.47, 87.31, 164.81, 116.54 };
+    return renderSectionOf(0x9e3779b9u + (uint32_t) (song * 31 + section) * 7919u, roots[(song + section) % 8],
+                           0.01f * (float) (section + 1), bpm, sampleRate);
 }
 
 // The tempo in BPM of song number `song` (0 first).
