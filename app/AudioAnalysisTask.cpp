@@ -15,12 +15,15 @@ AudioAnalysisTask::AudioAnalysisTask (QuentorAudioChain* chainToAnalyse, juce::i
       numChannels (channels),
       blockSize (samplesPerBlock)
 {
+    constexpr int kProgressRelayMs = 50;
+    progressRelay.startTimer (kProgressRelayMs);
 }
 
 AudioAnalysisTask::~AudioAnalysisTask()
 {
     // The base waits for a running worker; the chain must outlive it.
     stopThread (kWaitUntilEndedWhenCancelling);
+    progressRelay.stopTimer();
     chain = nullptr;
 }
 
@@ -35,7 +38,7 @@ void AudioAnalysisTask::run()
 
     pullThrough (*source, chain->getSourcePositionable(), totalLength, sampleRate, numChannels, blockSize,
                  [this] { return threadShouldExit(); },
-                 [this] (double progress) { setProgress (progress); });
+                 [this] (double progress) { publishedProgress.store (progress); });
 }
 
 void AudioAnalysisTask::threadComplete (bool)
