@@ -31,14 +31,14 @@ stop() {
     kill -9 "$pid" 2>/dev/null
 }
 
-# A program started with this ends (by SIGTERM, gracefully) when the script
-# that started it dies.
+# Runs a program in the background (call it with &) so that it ends, by
+# SIGTERM and so gracefully, when the script that started it dies; $! is then
+# the program's own process id.
 tied_to_script() {
     if command -v setpriv >/dev/null; then
-        setpriv --pdeathsig TERM "$@"
-    else
-        "$@"
+        exec setpriv --pdeathsig TERM "$@"
     fi
+    exec "$@"
 }
 
 # The program before the server it plays through (a server killed by force
@@ -66,7 +66,9 @@ session_start_display() {
     exec 3<>"$work/display"
     tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
+    # Under a loaded machine Xvfb needs several seconds (its keymap is
+    # compiled at start): a minute before giving up.
+    for _ in $(seq 600); do
         read -r -t 0.1 -u 3 display && break
         kill -0 "$xvfb_pid" 2>/dev/null || break
     done
@@ -87,7 +89,7 @@ session_start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     tied_to_script jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
-    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 \
+    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 60 >/dev/null 2>&1 \
         || { cat "$work/jackd.log" >&2; session_fail "jackd did not start"; }
     echo "$session_name: JACK server $JACK_DEFAULT_SERVER"
 }
