@@ -65,5 +65,7 @@ TEST (QuietJackClientMessagesTest, SilencesTheClientLibraryOnlyWhileItLives)
     const auto afterwards = stderrOfAFailedJackConnect (library);
     EXPECT_NE (afterwards.find ("server"), std::string::npos) << afterwards;
 
-    dlclose (library);
+    // Left loaded, as the program leaves it: the library keeps two objects
+    // for the life of the process, which the leak checker can only name (and
+    // its suppression file excuse) while the library is still mapped.
 }
