@@ -29,6 +29,9 @@ AudioAnalysisTask::AudioAnalysisTask (QuentorAudioChain* chainToAnalyse, juce::i
     // Its listeners hear the press before the window leaves its modal state.
     if (auto* cancel = cancelButton (getAlertWindow()))
         cancel->addListener (this);
+
+    constexpr int kProgressRelayMs = 50;
+    progressRelay.startTimer (kProgressRelayMs);
 }
 
 AudioAnalysisTask::~AudioAnalysisTask()
@@ -38,6 +41,7 @@ AudioAnalysisTask::~AudioAnalysisTask()
 
     // The base waits for a running worker; the chain must outlive it.
     stopThread (kWaitUntilEndedWhenCancelling);
+    progressRelay.stopTimer();
     chain = nullptr;
 }
 
@@ -52,7 +56,7 @@ void AudioAnalysisTask::run()
 
     pullThrough (*source, chain->getSourcePositionable(), totalLength, sampleRate, numChannels, blockSize,
                  [this] { return threadShouldExit(); },
-                 [this] (double progress) { setProgress (progress); });
+                 [this] (double progress) { publishedProgress.store (progress); });
 }
 
 void AudioAnalysisTask::buttonClicked (juce::Button*)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 #include "app/QuentorAudioChain.h"
@@ -68,6 +69,20 @@ private:
     // The window's Cancel button: the press is recorded, and the worker asked
     // to end, at once.
     void buttonClicked (juce::Button*) override;
+
+    // The framework's window reads its progress value, a plain double, from
+    // a timer on the message thread. The worker therefore publishes its
+    // progress here, and this timer hands it to the window on the message
+    // thread, so that no thread writes what another reads unguarded.
+    struct ProgressRelay : juce::Timer
+    {
+        explicit ProgressRelay (AudioAnalysisTask& t) : task (t) {}
+        void timerCallback() override { task.setProgress (task.publishedProgress.load()); }
+        AudioAnalysisTask& task;
+    };
+
+    std::atomic<double> publishedProgress { 0.0 };   // 0 to 1, written by the worker
+    ProgressRelay progressRelay { *this };
 
     QuentorAudioChain::Ptr chain;
     juce::int64 totalLength;

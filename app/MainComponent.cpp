@@ -3,6 +3,7 @@
 #include "app/AudioAnalysisTask.h"
 #include "app/FileRefusals.h"
 #include "app/FiniteAudioSource.h"
+#include "app/JackClientMessages.h"
 #include "app/JumpNavigation.h"
 #include "app/PngDecoder.h"
 #include "app/VYNAudioThumbnail.h"
@@ -80,7 +81,10 @@ MainComponent::MainComponent()
     deviceManager = std::make_unique<juce::AudioDeviceManager>();
     // The system's default output at the rate and block size the framework
     // picks. Without a device the program still analyses and shows files.
-    deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
+    {
+        const QuietJackClientMessages quiet;
+        deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
+    }
     deviceManager->addAudioCallback (player.get());
 
     formatManager = std::make_unique<juce::AudioFormatManager>();

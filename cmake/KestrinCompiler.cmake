@@ -6,9 +6,16 @@ if(KESTRIN_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${KESTRIN_CCACHE}")
 endif()
 
+if(KESTRIN_SANITIZE AND KESTRIN_TSAN)
+    message(FATAL_ERROR "KESTRIN_SANITIZE and KESTRIN_TSAN exclude each other: use two build folders")
+endif()
 if(KESTRIN_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+endif()
+if(KESTRIN_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
 endif()
 
 # The analysis libraries must give the same numbers at every vector level:
@@ -28,8 +35,10 @@ function(kestrin_glob_sources out)
 endfunction()
 
 # One GoogleTest binary per test folder; every *.cpp in the folder is part of it.
+# SKIP_TESTS takes a GoogleTest filter of tests that are not registered from
+# the binary (because another CTest runs them in the environment they need).
 function(kestrin_test_binary name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SKIP_TESTS" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(NOT sources)
         return()
@@ -37,7 +46,11 @@ function(kestrin_test_binary name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_options(${name} PRIVATE -ffp-contract=off)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    set(filter)
+    if(ARG_SKIP_TESTS)
+        set(filter TEST_FILTER "-${ARG_SKIP_TESTS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the application and starts it.
+#
+# Before the first run, know that:
+#   - the install step (cmake/install-deps.sh, through sudo unless you are
+#     root) adds 380 to 450 Debian packages, about 1.0 to 1.2 GB, when the
+#     machine has none of them yet;
+#   - the first build takes several minutes and build/ grows to about 0.9 GB;
+#     later runs rebuild only what changed;
+#   - the program opens a window, so it needs a desktop session (an X display).
+# Afterwards build/app/Kestrin starts the program again without this script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/cmake/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$root/build" -j "$jobs"
+# Only the program and what it links; the tests and benchmarks wait for
+# cmake/test.sh or a plain cmake --build.
+cmake --build "$root/build" -j "$jobs" --target Kestrin
 
-if [ -x "$root/build/app/Kestrin" ]; then
-    exec "$root/build/app/Kestrin"
-fi
-# Until the application exists, the benchmarks are what there is to run.
-for b in "$root"/build/bench/bench_*; do
-    [ -x "$b" ] && "$b"
-done
+echo "Starting $root/build/app/Kestrin (to start it again later: $root/build/app/Kestrin)"
+exec "$root/build/app/Kestrin"

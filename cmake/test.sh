@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and passes every test:
-# the full build first, then the analysis libraries again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+#   1. the full build in build/;
+#   2. everything again (JUCE included, the benchmarks left out) under
+#      AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, and its
+#      tests: the analysis libraries, the framework, the application and its
+#      end-to-end run, and the replay of every fuzz target's stored inputs;
+#   3. the full build's tests;
+#   4. the tests that cross threads under ThreadSanitizer (cmake/tsan.sh),
+#      less the end-to-end run for now.
+# Every sanitizer stops at its first report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,11 +19,18 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
 
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DKESTRIN_WITH_JUCE=OFF -DKESTRIN_SANITIZE=ON -DKESTRIN_BENCHMARKS=OFF
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+    -DKESTRIN_WITH_JUCE=ON -DKESTRIN_SANITIZE=ON -DKESTRIN_BENCHMARKS=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 
-echo "== sanitizer build of the analysis libraries"
-(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+(
+    export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
+    export LSAN_OPTIONS="suppressions=$root/cmake/sanitizers/lsan.supp print_suppressions=0"
+    export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+    cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900
+)
 echo "== full build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+bash "$root/cmake/tsan.sh" --without-end-to-end

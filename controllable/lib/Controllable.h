@@ -13,6 +13,13 @@ class Controllable : public virtual juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Controllable>;
 
+    // Shared by reference count, never copied or moved: a defaulted
+    // assignment would also assign the virtual reference-counted base once per
+    // path to it.
+    Controllable() = default;
+    Controllable (const Controllable&) = delete;
+    Controllable& operator= (const Controllable&) = delete;
+
     // The controllable's own array, not a copy.
     virtual juce::ReferenceCountedArray<Parameter>* getParameters() = 0;
     // The first parameter with exactly this name (borrowed), or null.

@@ -11,6 +11,11 @@ namespace vynControllableLib
 class TargetProvider : public virtual juce::ReferenceCountedObject
 {
 public:
+    // Never copied or moved, for the reason Controllable gives.
+    TargetProvider() = default;
+    TargetProvider (const TargetProvider&) = delete;
+    TargetProvider& operator= (const TargetProvider&) = delete;
+
     virtual juce::ReferenceCountedArray<vynControllableAPI::Controllable>* getTargets() = 0;
 };
 

@@ -10,75 +10,21 @@
 #      the title, the space bar); it is screenshot from the display.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder>
+#
+# KESTRIN_TIMEOUT_SCALE (default 1) multiplies every time limit, for the
+# sanitizer builds, whose programs run several times slower.
 set -uo pipefail
+scale=${KESTRIN_TIMEOUT_SCALE:-1}
 
 harness=$1
 program=$2
 out=$3
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e.XXXXXX")
-xvfb_pid=""
-jack_pid=""
-app_pid=""
+. "$(dirname "$0")/virtual_session.sh"
 
-# Stops one process: SIGTERM, up to $2 seconds' grace, then SIGKILL.
-stop() {
-    local pid=$1 grace=$2
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq $((grace * 10))); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
-}
-
-# The program before the server it plays through (a server killed by force
-# leaves its entry in JACK's small registry of servers), the display last.
-cleanup() {
-    stop "$app_pid" 3
-    stop "$jack_pid" 10
-    stop "$xvfb_pid" 3
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "e2e: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb jackd jack_wait; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (cmake/install-deps.sh installs it)"
-done
-
-# The display: Xvfb picks a free number itself and writes it once it accepts
-# connections.
-mkfifo "$work/display"
-exec 3<>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-    read -r -t 0.1 -u 3 display && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-done
-exec 3<&-
-[ -n "$display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$display"
-echo "e2e: display $DISPLAY"
-
-# The audio device: a private JACK server with the dummy backend, which calls
-# back in real time without a sound card.
-# Named after the display, which is unique while it runs and reused later,
-# so that an entry left by a server that was killed is reclaimed.
-export JACK_DEFAULT_SERVER="kestrin-e2e-$display"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "jackd did not start"; }
-echo "e2e: JACK server $JACK_DEFAULT_SERVER"
+session_begin e2e
+session_start_display 1920x1080x24
+session_start_jack
 
 # A throw-away home, so that nothing of the user's is read or written.
 export HOME="$work/home"
@@ -87,24 +33,24 @@ mkdir -p "$HOME"
 status=0
 
 echo "== scripted run"
-timeout -k 5 60 "$harness" "$work/files" </dev/null
+timeout -k 5 $((60 * scale)) "$harness" "$work/files" </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: scripted run failed ($rc)" >&2; status=1; }
 [ -f "$work/files/kestrin-e2e.png" ] && cp "$work/files/kestrin-e2e.png" "$out/"
 
 echo "== close"
-timeout -k 5 20 "$harness" "$work/files" close </dev/null
+timeout -k 5 $((20 * scale)) "$harness" "$work/files" close </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: closing the window did not end the program cleanly ($rc)" >&2; status=1; }
 
 echo "== close during an analysis"
-timeout -k 5 40 "$harness" "$work/files" close-during-analysis </dev/null
+timeout -k 5 $((40 * scale)) "$harness" "$work/files" close-during-analysis </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: closing during an analysis did not end cleanly ($rc)" >&2; status=1; }
 
 # Polls a command for up to $1 seconds.
 wait_for() {
-    local seconds=$1
+    local seconds=$(($1 * scale))
     shift
     for _ in $(seq $((seconds * 10))); do
         "$@" >/dev/null 2>&1 && return 0
@@ -123,7 +69,7 @@ visible_window() {
 # space bar. Each wait is bounded.
 drive_program() {
     local win dialog WINDOW X Y WIDTH HEIGHT SCREEN
-    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
+    win=$(timeout $((10 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
     [ -n "$win" ] || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
     echo "ok   window \"quentor 1.0\""
 

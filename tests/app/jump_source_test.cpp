@@ -1,5 +1,7 @@
 #include "app/quentorAudioSource.h"
 
+#include "AllocationCount.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -12,32 +14,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-namespace
-{
-    std::atomic<long> allocationsWhileCounting { 0 };
-    thread_local bool countingAllocations = false;
-}
-
-// Counts the allocations of the thread that asks for it, so that a test can
-// show that the audio callback allocates nothing.
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsWhileCounting;
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-// The replaced operator new takes its memory from malloc, so free is its match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -479,12 +455,11 @@ TEST_F (JumpSourceTest, RenderingAndJumpingAllocateNothing)
 
         for (int n : sizes)
         {
-            countingAllocations = true;
+            const ScopedAllocationCount count;
             rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
-            countingAllocations = false;
+            allocations += count.count();
         }
 
-        allocations += allocationsWhileCounting.exchange (0);
         EXPECT_FALSE (rig.jumpSource.isJumpPending());
     }
 

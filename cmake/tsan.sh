@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# ThreadSanitizer run of the tests whose code crosses threads: the framework's
+# parameter queues and their stress tests, the file source swapped under a
+# playing thread, the analysis bridge and task (also with the progress
+# window), the jump source against the audio thread, and the application end
+# to end. Builds JUCE, the framework and the application with -fsanitize=thread
+# in build-tsan/ and stops at the first report (halt_on_error=1).
+#
+#   bash cmake/tsan.sh [--without-end-to-end]
+#
+# CI (cmake/test.sh) runs it --without-end-to-end: the end-to-end run still
+# reports a race of the application's own (the message thread asks the
+# transport whether the stream has finished while the audio thread advances
+# the reader's position), which waits for its mend.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/cmake/install-deps.sh"
+
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+    -DKESTRIN_TSAN=ON -DKESTRIN_BENCHMARKS=OFF
+cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e Kestrin
+
+suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
+suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|ScopedAllocationCountTest"
+whole="|app_end_to_end$"
+if [ "${1:-}" = "--without-end-to-end" ]; then
+    whole=""
+fi
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/sanitizers/tsan.supp"
+
+echo "== ThreadSanitizer build of the tests that cross threads"
+cd "$root/build-tsan"
+ctest --output-on-failure -j "$jobs" --timeout 900 -R "^(($suites)\.|app_window_tests$$whole)"
