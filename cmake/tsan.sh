@@ -24,7 +24,7 @@ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e Kestrin
 
 suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
-suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|ScopedAllocationCountTest"
+suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|JumpSeamTest|ScopedAllocationCountTest"
 whole="|app_end_to_end$"
 if [ "${1:-}" = "--without-end-to-end" ]; then
     whole=""

@@ -1,5 +1,7 @@
 #include "app/quentorAudioSource.h"
 
+#include "GeneratedReader.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -39,37 +41,17 @@ namespace
     }
 
     // A stereo file of kLength samples whose both channels hold signal(k).
-    class SignalReader : public juce::AudioFormatReader
+    struct SignalReader : playbacktest::GeneratedReader
     {
-    public:
-        SignalReader (Signal s, double rate) : juce::AudioFormatReader (nullptr, "signal"), signal (std::move (s))
+        SignalReader (Signal signal, double rate)
+            : GeneratedReader (kLength, rate, [signal] (int, juce::int64 k) { return signal (k); })
         {
-            sampleRate = rate;
-            lengthInSamples = kLength;
-            numChannels = 2;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                          juce::int64 startSampleInFile, int numSamples) override
-        {
-            for (int ch = 0; ch < numDestChannels; ++ch)
-                if (destChannels[ch] != nullptr)
-                    for (int i = 0; i < numSamples; ++i)
-                        reinterpret_cast<float*> (destChannels[ch])[startOffsetInDestBuffer + i]
-                            = fileSample (signal, startSampleInFile + i);
-
-            return true;
         }
 
         static float fileSample (const Signal& signal, juce::int64 k)
         {
             return k >= 0 && k < kLength ? signal (k) : 0.0f;
         }
-
-    private:
-        Signal signal;
     };
 
     // The largest step between neighbouring samples of the file, its end

@@ -1,6 +1,7 @@
 #include "app/quentorAudioSource.h"
 
 #include "AllocationCount.h"
+#include "GeneratedReader.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,37 +21,11 @@ namespace
     // A file whose sample k holds the value k on the left channel and -k on
     // the right (exact in float up to 2^24), so that every output sample says
     // where in the file it came from.
-    class RampReader : public juce::AudioFormatReader
+    struct RampReader : playbacktest::GeneratedReader
     {
-    public:
-        RampReader (juce::int64 length, double rate) : juce::AudioFormatReader (nullptr, "ramp")
+        RampReader (juce::int64 length, double rate)
+            : GeneratedReader (length, rate, [] (int ch, juce::int64 k) { return (ch == 0 ? 1.0f : -1.0f) * (float) k; })
         {
-            sampleRate = rate;
-            lengthInSamples = length;
-            numChannels = 2;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                          juce::int64 startSampleInFile, int numSamples) override
-        {
-            for (int ch = 0; ch < numDestChannels; ++ch)
-            {
-                if (destChannels[ch] == nullptr)
-                    continue;
-
-                auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
-                const float sign = ch == 0 ? 1.0f : -1.0f;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const juce::int64 k = startSampleInFile + i;
-                    dest[i] = (k >= 0 && k < lengthInSamples) ? sign * (float) k : 0.0f;
-                }
-            }
-
-            return true;
         }
     };
 
