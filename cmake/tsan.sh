@@ -8,10 +8,11 @@
 #
 #   bash cmake/tsan.sh [--without-end-to-end]
 #
-# CI (cmake/test.sh) runs it --without-end-to-end: the end-to-end run still
-# reports a race of the application's own (the message thread asks the
-# transport whether the stream has finished while the audio thread advances
-# the reader's position), which waits for its mend.
+# CI (cmake/test.sh) runs it --without-end-to-end: under ThreadSanitizer the
+# end-to-end run still reports the transport's play position, a plain 64-bit
+# field of the framework's reader source that its setPosition writes on the
+# message thread while the audio thread reads and advances it; that report
+# waits to be mended or classified.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -25,12 +26,12 @@ cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_test
 
 suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
 suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|JumpSeamTest|ScopedAllocationCountTest"
-whole="|app_end_to_end$"
+tests="^(($suites)\\.|app_window_tests\$|app_end_to_end\$)"
 if [ "${1:-}" = "--without-end-to-end" ]; then
-    whole=""
+    tests="^(($suites)\\.|app_window_tests\$)"
 fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/sanitizers/tsan.supp"
 
 echo "== ThreadSanitizer build of the tests that cross threads"
 cd "$root/build-tsan"
-ctest --output-on-failure -j "$jobs" --timeout 900 -R "^(($suites)\.|app_window_tests$$whole)"
+ctest --output-on-failure -j "$jobs" --timeout 900 -R "$tests"
