@@ -1,9 +1,14 @@
 # Compiler settings shared by every target of the project.
 
+# ccache sees paths relative to the checkout and ignores the build folder's
+# name, so that every clone and build folder (CI clones afresh each run)
+# shares one cache.
 find_program(KESTRIN_CCACHE ccache)
 if(KESTRIN_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${KESTRIN_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${KESTRIN_CCACHE}")
+    set(KESTRIN_CCACHE_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true ${KESTRIN_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${KESTRIN_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${KESTRIN_CCACHE_LAUNCHER})
 endif()
 
 if(KESTRIN_SANITIZE AND KESTRIN_TSAN)
