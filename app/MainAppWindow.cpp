@@ -50,6 +50,12 @@ void MainAppWindow::activeWindowStatusChanged()
         mainComponent->grabKeyboardFocus();
 }
 
+void MainAppWindow::focusGained (FocusChangeType)
+{
+    if (mainComponent != nullptr && hasKeyboardFocus (false) && ! isCurrentlyBlockedByAnotherModalComponent())
+        mainComponent->grabKeyboardFocus();
+}
+
 MainAppWindow::~MainAppWindow()
 {
     titleText = {};

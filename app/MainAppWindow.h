@@ -25,6 +25,11 @@ public:
     // rather than reaching only the window itself.
     void activeWindowStatusChanged() override;
 
+    // The window itself can take the keyboard focus (the display hands it
+    // back after a click, for one); it passes it on to the main component,
+    // so the space bar keeps working.
+    void focusGained (FocusChangeType cause) override;
+
     MainComponent* getMainComponent() const noexcept        { return mainComponent; }
     const juce::String& getTitleText() const noexcept       { return titleText; }
 

@@ -334,3 +334,16 @@ TEST_F (MainComponentWindowTest, WithoutAnOutputDeviceAFileIsShownButCannotBePla
     EXPECT_FALSE (mc->getTransport().isPlaying()) << "nothing starts what no device would play";
     EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play");
 }
+
+TEST_F (MainComponentWindowTest, TheWindowHandsTheKeyboardFocusOnToTheMainComponent)
+{
+    MainAppWindow window;
+    auto* main = window.getMainComponent();
+    ASSERT_NE (main, nullptr);
+
+    // As after a click that the display answers by focusing the window itself.
+    window.grabKeyboardFocus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (main->hasKeyboardFocus (true)) << "the space bar reaches the main component";
+}
