@@ -5,7 +5,7 @@
 #   - the install step (cmake/install-deps.sh, through sudo unless you are
 #     root) adds 380 to 450 Debian packages, about 1.0 to 1.2 GB, when the
 #     machine has none of them yet;
-#   - the first build takes several minutes and build/ grows to about 0.9 GB;
+#   - the first build takes several minutes and build/ grows to about 0.4 GB;
 #     later runs rebuild only what changed;
 #   - the program opens a window, so it needs a desktop session (an X display).
 # Afterwards build/app/Kestrin starts the program again without this script.
