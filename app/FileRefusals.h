@@ -8,11 +8,14 @@
 // (384000 Hz). Rates outside that range cost gigabytes or overflow the
 // analysers' integer sample counts long before they could fail cleanly.
 
+#include "beattracker/COnsetTracking.h"
+
 #include <juce_core/juce_core.h>
 
 namespace FileRefusals
 {
-    constexpr double kMinSampleRate = 11025.0;     // Hz
+    // The least rate the beat tracker takes.
+    constexpr double kMinSampleRate = COnsetTracking::kMinSampleRate;    // Hz
     constexpr double kMaxSampleRate = 384000.0;    // Hz
 
     extern const char* const kNoAudioDataMessage;
