@@ -109,9 +109,10 @@ namespace
             return out;
         }
 
+        juce::CriticalSection callbackLock;     // what a device would hold around every block
         juce::AudioFormatReaderSource readerSource;
         juce::AudioTransportSource transport;
-        quentorAudioSource jumpSource { &transport, false };
+        quentorAudioSource jumpSource { &transport, false, callbackLock };
     };
 
     double secondsOfSample (juce::int64 k)
@@ -340,5 +341,5 @@ TEST_F (JumpSeamTest, AMoveWhileStoppedSetsThePositionAtOnce)
 {
     Player player (sineThenInverted, 512, false);
     player.jumpSource.moveNow (2.5);
-    EXPECT_EQ (player.transport.getCurrentPosition(), 2.5);
+    EXPECT_EQ (player.jumpSource.getPosition(), 2.5);
 }

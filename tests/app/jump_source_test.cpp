@@ -98,9 +98,12 @@ namespace
                 render (512);
         }
 
+        // What a device thread holds around every block (the device
+        // manager's audio callback lock).
+        juce::CriticalSection callbackLock;
         juce::AudioFormatReaderSource readerSource;
         juce::AudioTransportSource transport;
-        quentorAudioSource jumpSource { &transport, false };
+        quentorAudioSource jumpSource { &transport, false, callbackLock };
         juce::AudioBuffer<float> buffer { 2, 4096 };
     };
 
@@ -298,7 +301,7 @@ TEST_F (JumpSourceTest, EndOfFileDropsAPendingJumpWithoutMovingTheTransport)
 
 // Whether playback has reached the end is published by the audio side, so
 // that the message thread need not ask the transport, whose read position
-// the audio thread moves.
+// the audio thread moves; a move while stopped publishes it at once.
 TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
 {
     constexpr juce::int64 length = 5000;
@@ -316,9 +319,86 @@ TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
     rig.render (512);
     EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd()) << "stopped at the end";
 
-    rig.transport.setPosition (0.0);
+    rig.jumpSource.moveNow (0.0);
+    EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "rewound: at once, before the next block";
     rig.render (512);
     EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "rewound, as seen by the next block";
+}
+
+// The message thread presses Play and Stop, moves while playing and while
+// stopped, plays again after the end and reads the position and the end,
+// while a device thread renders without pause, holding the callback lock
+// around every block as the device manager does. Under ThreadSanitizer this
+// shows every access to the playback chain that crosses the two threads
+// without that lock; everywhere it shows that the end is never stale.
+TEST_F (JumpSourceTest, TheMessageThreadMovesAndReadsThePlaybackOnlyThroughTheJumpSource)
+{
+    constexpr juce::int64 length = 20000;
+    PlaybackRig rig (length, kRate);
+
+    std::atomic<bool> done { false };
+    std::atomic<long> blocksRendered { 0 };
+
+    std::thread device ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+
+        while (! done)
+        {
+            {
+                const juce::ScopedLock deviceCallback (rig.callbackLock);
+                rig.jumpSource.getNextAudioBlock ({ &block, 0, 512 });
+            }
+
+            ++blocksRendered;
+            std::this_thread::yield();
+        }
+    });
+
+    // Until the device has finished two more blocks than it had now.
+    const auto waitForTwoBlocks = [&]
+    {
+        const long until = blocksRendered + 2;
+
+        while (blocksRendered < until)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        // A cue while playing: a seam that the device thread makes.
+        rig.jumpSource.moveNow (secondsOfSample (1000));
+        waitForTwoBlocks();
+        EXPECT_GT (rig.jumpSource.getPosition(), secondsOfSample (1000));
+
+        // Stop returns to the start.
+        rig.transport.stop();
+        rig.jumpSource.moveNow (0.0);
+        EXPECT_EQ (rig.jumpSource.getPosition(), 0.0);
+        waitForTwoBlocks();
+
+        // Played to the end from just before it.
+        rig.jumpSource.moveNow (secondsOfSample (length - 600));
+        rig.transport.start();
+
+        while (rig.transport.isPlaying())
+            std::this_thread::yield();
+
+        waitForTwoBlocks();
+        EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd());
+
+        // Play after the end: from the start, which is not the end any more
+        // before the device renders another block.
+        rig.jumpSource.moveNow (0.0);
+        EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd());
+        rig.transport.start();
+        waitForTwoBlocks();
+    }
+
+    done = true;
+    device.join();
 }
 
 // A cue moves the transport while a jump is pending: the jump must still be
@@ -392,7 +472,8 @@ TEST_F (JumpSourceTest, UnusableRequestsAreIgnored)
             transport.setSource (readerSource.get(), 0, nullptr, kRate, 2);
         }
 
-        quentorAudioSource jumpSource (&transport, false);
+        juce::CriticalSection callbackLock;
+        quentorAudioSource jumpSource (&transport, false, callbackLock);
         jumpSource.prepareToPlay (512, kRate);
         jumpSource.scheduleJump (row.from, row.to);
         EXPECT_FALSE (jumpSource.isJumpPending());
