@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -41,7 +41,7 @@ namespace
         { "malloc", [] { void* p = std::malloc (16); lastPointer = p; std::free (p); } },
         { "calloc", [] { void* p = std::calloc (4, 4); lastPointer = p; std::free (p); } },
         { "realloc of nothing", [] { void* p = std::realloc (nullptr, 16); lastPointer = p; std::free (p); } },
-        { "a JUCE audio buffer's samples", [] { juce::AudioBuffer<float> b (2, 64); lastPointer = b.getWritePointer (0); } },
+        { "a JUCE heap block, as its audio buffers hold their samples", [] { juce::HeapBlock<float> b (64); lastPointer = b.get(); } },
     };
 }
 
