@@ -330,7 +330,7 @@ TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
 // without that lock; everywhere it shows that the end is never stale.
 TEST_F (JumpSourceTest, TheMessageThreadMovesAndReadsThePlaybackOnlyThroughTheJumpSource)
 {
-    constexpr juce::int64 length = 20000;
+    constexpr juce::int64 length = 1 << 16;
     PlaybackRig rig (length, kRate);
 
     std::atomic<bool> done { false };
@@ -365,10 +365,12 @@ TEST_F (JumpSourceTest, TheMessageThreadMovesAndReadsThePlaybackOnlyThroughTheJu
     {
         SCOPED_TRACE ("round " + std::to_string (round));
 
-        // A cue while playing: a seam that the device thread makes.
+        // A cue while playing: a seam that the device thread makes (or, when
+        // the device has played to the end meanwhile, a move it takes while
+        // stopped).
         rig.jumpSource.moveNow (secondsOfSample (1000));
         waitForTwoBlocks();
-        EXPECT_GT (rig.jumpSource.getPosition(), secondsOfSample (1000));
+        EXPECT_GE (rig.jumpSource.getPosition(), 1000.0 / kRate) << "the cue has been taken";
 
         // Stop returns to the start.
         rig.transport.stop();
