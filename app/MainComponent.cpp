@@ -264,8 +264,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         if (isLoading())
             return;
 
-        transport->stop();
-        transport->setPosition (0.0);
+        stopAndRewind();
 
         juce::StringArray patterns;
 
@@ -350,15 +349,14 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
     if (isLoading() || files.isEmpty())
         return;
 
-    transport->stop();
-    transport->setPosition (0.0);
+    stopAndRewind();
     loadFile (files[0]);
 }
 
 void MainComponent::timerCallback()
 {
     thumbnail->setPlaying (transport->isPlaying());
-    thumbnail->setPlayPosition (transport->getCurrentPosition());
+    thumbnail->setPlayPosition (getPlayPosition());
 }
 
 //==============================================================================
@@ -367,6 +365,21 @@ bool MainComponent::playedToEnd() const
     // Published by the audio side: the transport's own test would read the
     // position that the audio thread moves.
     return jumpSource != nullptr && jumpSource->hasPlayedToEnd();
+}
+
+double MainComponent::getPlayPosition() const
+{
+    // Without the jump source the transport has no source, and stands at 0.
+    return jumpSource != nullptr ? jumpSource->getPosition() : 0.0;
+}
+
+void MainComponent::stopAndRewind()
+{
+    transport->stop();
+
+    // Without the jump source the transport has no source to move.
+    if (jumpSource != nullptr)
+        jumpSource->moveNow (0.0);
 }
 
 bool MainComponent::hasAudioOutput() const
@@ -383,8 +396,10 @@ void MainComponent::playStop()
 {
     if (! transport->isPlaying())
     {
+        // The move publishes that the end lies behind before the start's
+        // change message can ask.
         if (playedToEnd())
-            transport->setPosition (0.0);
+            jumpSource->moveNow (0.0);
 
         transport->start();
         // Without a source the transport does not start.
@@ -392,8 +407,7 @@ void MainComponent::playStop()
     }
     else
     {
-        transport->stop();
-        transport->setPosition (0.0);
+        stopAndRewind();
         setPlayText (false);
     }
 }
@@ -417,8 +431,7 @@ void MainComponent::detachSources()
 
 void MainComponent::detachLoadedFile()
 {
-    transport->stop();
-    transport->setPosition (0.0);
+    stopAndRewind();
     detachSources();
     jumpSource.reset();
     finiteSource.reset();
@@ -570,7 +583,7 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     finiteSource = std::make_unique<FiniteAudioSource> (readerSource.get());
     transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
 
-    jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false);
+    jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false, deviceManager->getAudioCallbackLock());
     player->setSource (jumpSource.get());
 
     thumbnail->setFile (currentFile, reader.get());
@@ -598,7 +611,7 @@ void MainComponent::jumpAtNextBoundary (bool fromClick)
     if (jumpSource == nullptr || jumpSource->isJumpPending())
         return;
 
-    const double position = transport->getCurrentPosition();
+    const double position = getPlayPosition();
     const int index = JumpNavigation::nextJumpIndex (jumpTimes, jumpTargets.size(), position);
 
     if (index < 0)
@@ -640,7 +653,7 @@ juce::Array<float> MainComponent::markerTimes() const
 
 void MainComponent::cueBack()
 {
-    const double position = transport->getCurrentPosition();
+    const double position = getPlayPosition();
     const auto starts = markerTimes();
 
     if (jumpSource != nullptr)
@@ -649,7 +662,7 @@ void MainComponent::cueBack()
 
 void MainComponent::cueForward()
 {
-    const double position = transport->getCurrentPosition();
+    const double position = getPlayPosition();
     juce::Array<float> entryStarts;
 
     if (analysisChain != nullptr)

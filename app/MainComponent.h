@@ -29,7 +29,9 @@ class quentorAudioSource;
 
     Everything here runs on the message thread. While an analysis runs
     (behind its modal progress window, with the message loop running on),
-    further loads and drops are ignored.
+    further loads and drops are ignored. While a file is attached, the
+    transport's position is moved and read only through the jump source,
+    which does both without racing the audio thread.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -105,6 +107,10 @@ public:
 
     // What the window, the tests and the navigation read.
     juce::AudioTransportSource& getTransport() noexcept     { return *transport; }
+    // The transport's position in seconds, read without racing the audio
+    // thread, which moves it (0 while nothing is loaded). The transport's
+    // own getCurrentPosition is for when no device calls back.
+    double getPlayPosition() const;
     quentorAudioSource* getJumpSource() const noexcept      { return jumpSource.get(); }
     VYNAudioThumbnail& getThumbnail() noexcept              { return *thumbnail; }
     QuentorAudioChain* getAnalysisChain() const noexcept    { return analysisChain.get(); }
@@ -162,6 +168,8 @@ private:
     // An output device is open: without one nothing is offered for playing.
     bool hasAudioOutput() const;
     void setPlayText (bool isPlaying);
+    // Stops the transport and returns it to 0 s.
+    void stopAndRewind();
     // The transport has played its source to the end (false without a source).
     bool playedToEnd() const;
     juce::Array<float> markerTimes() const;

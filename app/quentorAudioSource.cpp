@@ -53,8 +53,9 @@ namespace
     constexpr juce::int64 kEndGuardSamples = 64;
 }
 
-quentorAudioSource::quentorAudioSource (juce::AudioTransportSource* transport, bool deleteSource)
-    : source (transport, deleteSource)
+quentorAudioSource::quentorAudioSource (juce::AudioTransportSource* transport, bool deleteSource,
+                                        juce::CriticalSection& lockOfTheCallback)
+    : source (transport, deleteSource), callbackLock (lockOfTheCallback)
 {
 }
 
@@ -88,7 +89,7 @@ void quentorAudioSource::scheduleJump (double fromSeconds, double toSeconds)
     if (jumpPending.load (std::memory_order_acquire))
         return;
 
-    const auto rate = outputSamplesPerSecond (*source);
+    const auto rate = outputRate();
 
     if (! rate)
         return;
@@ -109,19 +110,35 @@ void quentorAudioSource::moveNow (double toSeconds)
     if (std::isnan (toSeconds))
         return;
 
-    const auto rate = outputSamplesPerSecond (*source);
-
-    // Nothing is heard while stopped, so there is no seam to smooth; and a
-    // stopped device may not call back to take a request. An earlier request
-    // not yet taken must not undo this one later.
-    if (! source->isPlaying() || ! rate)
+    if (const auto rate = outputRate(); source->isPlaying() && rate)
     {
-        moveRequest.store (kNoMove, std::memory_order_release);
-        source->setPosition (toSeconds);
+        moveRequest.store (*secondsToSamples (toSeconds, *rate), std::memory_order_release);
         return;
     }
 
-    moveRequest.store (*secondsToSamples (toSeconds, *rate), std::memory_order_release);
+    // Nothing is heard while stopped, so there is no seam to smooth; and a
+    // stopped device may not call back to take a request. An earlier request
+    // not yet taken must not undo this one later. Under the callback lock the
+    // audio thread is outside the chain, and the end is published with the
+    // position, so that Play after the end never sees the end of the
+    // previous run.
+    const juce::ScopedLock outsideTheCallback (callbackLock);
+    moveRequest.store (kNoMove, std::memory_order_release);
+    source->setPosition (toSeconds);
+    publishPlayedToEnd();
+}
+
+double quentorAudioSource::getPosition() const
+{
+    const juce::ScopedLock outsideTheCallback (callbackLock);
+    return source->getCurrentPosition();
+}
+
+std::optional<juce::int64> quentorAudioSource::outputRate() const
+{
+    // The device's rate changes in prepareToPlay, inside the callback lock.
+    const juce::ScopedLock outsideTheCallback (callbackLock);
+    return outputSamplesPerSecond (*source);
 }
 
 int quentorAudioSource::seamFadeLength (double sampleRate)
@@ -137,7 +154,9 @@ bool quentorAudioSource::isJumpPending() const
 
 void quentorAudioSource::publishPlayedToEnd()
 {
-    // The transport's own test reads its source without looking for one.
+    // The transport's own test reads its source's position, which is why
+    // this runs only where nothing else can move it: inside the callback or
+    // under its lock. It does not look for a source itself.
     playedToEnd.store (source->getTotalLength() > 0 && source->hasStreamFinished(), std::memory_order_release);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
 
 /*
     The playback source between the audio source player and the transport. It
@@ -34,20 +35,33 @@
     position reaches the jump point; that offset is the transport's own and
     is inaudible.
 
-    Threads: scheduleJump, isJumpPending and moveNow run on the message
-    thread; the AudioSource calls run on the audio device thread. No lock is
-    taken here: the message thread writes the jump fields only while no jump
-    is pending and sets the pending flag last (release); the audio thread
-    reads them only while the flag is set and clears it last (release). A
-    move crosses in one atomic position. The fade state belongs to the audio
-    thread; its scratch is sized in prepareToPlay.
+    Threads: scheduleJump, isJumpPending, moveNow and getPosition run on the
+    message thread; the AudioSource calls run on the audio device thread,
+    which holds the device's callback lock around each of them (the device
+    manager does). The audio thread takes no lock of its own here. While this
+    source is attached, the transport's position is changed only inside the
+    device callback (blocks, seams, a move taken from moveNow) or, by the
+    message thread, under the callback lock (moveNow while stopped), and the
+    message thread reads it only under that lock (getPosition): the reader
+    source's position is a plain field that the framework reads and writes
+    without a lock of its own. The jump fields cross without a lock: the
+    message thread writes them only while no jump is pending and sets the
+    pending flag last (release); the audio thread reads them only while the
+    flag is set and clears it last (release). A move while playing crosses in
+    one atomic position. Whether the transport has played to the end is
+    published by whoever moved it last, in the same locked stretch: the audio
+    thread after every block, the message thread after a move while stopped,
+    so that it is never stale when the message thread reads it. The fade state
+    belongs to the audio thread; its scratch is sized in prepareToPlay.
 */
 class quentorAudioSource : public juce::AudioSource
 {
 public:
     // transport: the wrapped transport; deleted by the destructor only when
-    // deleteSource is true.
-    quentorAudioSource (juce::AudioTransportSource* transport, bool deleteSource);
+    // deleteSource is true. callbackLock: the lock that the device holds
+    // around every call of the AudioSource operations below (the device
+    // manager's audio callback lock); it must outlive this source.
+    quentorAudioSource (juce::AudioTransportSource* transport, bool deleteSource, juce::CriticalSection& callbackLock);
     ~quentorAudioSource() override;
 
     //==============================================================================
@@ -65,15 +79,22 @@ public:
     bool isJumpPending() const;
 
     // Any thread: the transport had played its source to the end as of the
-    // last rendered block (false before the first).
+    // last rendered block or the last move while stopped, whichever came
+    // later (false before either).
     bool hasPlayedToEnd() const noexcept    { return playedToEnd.load (std::memory_order_acquire); }
 
     // Message thread. Moves playback to toSeconds at once, with the seam
     // smoothed like a jump's: while the transport plays, the move is taken
     // at the first sample of the next device block; while it is stopped, its
-    // position is set directly. A pending jump is left as it is. Ignored for
-    // a time that is not a number.
+    // position is set directly under the callback lock, and whether it has
+    // played to the end is published with it. A pending jump is left as it
+    // is. Ignored for a time that is not a number. The only way to change
+    // the transport's position while this source is attached.
     void moveNow (double toSeconds);
+
+    // Message thread: the transport's position in seconds, read under the
+    // callback lock.
+    double getPosition() const;
 
     // The length of every seam's crossfade at a device rate, in samples:
     // about 3 ms, at least 1.
@@ -93,10 +114,15 @@ private:
     void renderAndFade (const juce::AudioSourceChannelInfo& info);
     float fadeInGain (int k) const noexcept;
 
-    // Audio thread, after every block.
+    // Audio thread after every block, or the message thread under the
+    // callback lock after a move.
     void publishPlayedToEnd();
+    // The transport's output samples per second, read under the callback
+    // lock; empty while it has no length.
+    std::optional<juce::int64> outputRate() const;
 
     juce::OptionalScopedPointer<juce::AudioTransportSource> source;
+    juce::CriticalSection& callbackLock;
     std::atomic<bool> jumpPending { false };
     std::atomic<bool> playedToEnd { false };
     juce::int64 jumpFromSample = 0;    // the jump point, output samples

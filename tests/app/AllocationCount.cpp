@@ -1,8 +1,8 @@
 #include "AllocationCount.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     #define KESTRIN_SANITIZER_MALLOC_HOOKS 1
@@ -14,7 +14,9 @@
 
 namespace
 {
-    // The tally of this thread's innermost live counter, or null.
+    // The tally of this thread's innermost live counter, or null. Plain data
+    // in the program's own thread-local block: reading it allocates nothing,
+    // so the allocation functions below may read it.
     thread_local long* activeTally = nullptr;
 
     void noteAllocation() noexcept
@@ -52,38 +54,72 @@ namespace
 
 #else
 
-// Without a sanitizer, this binary's operator new counts. The library's
-// nothrow and array forms call the plain one, its aligned forms the aligned
-// one, and every delete form ends in one of the two deletes below, so the
-// memory always goes back the way it came.
-void* operator new (std::size_t size)
+// Without a sanitizer, this program defines the C library's allocation
+// functions itself, so that every library it loads (the C++ library's
+// operator new in all its forms, JUCE's heap blocks, the C library) calls
+// these. Each counts and hands the work to the C library's own allocator
+// under its second name, so that memory from any of them may be freed or
+// resized by any other, as before.
+extern "C"
 {
-    noteAllocation();
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-    throw std::bad_alloc();
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+
+        // A power of two and a multiple of the size of a pointer, as the
+        // C library itself demands.
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+            return EINVAL;
+
+        void* p = __libc_memalign (alignment, size);
+
+        if (p == nullptr)
+            return ENOMEM;
+
+        *result = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
 }
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-
-    const auto align = static_cast<std::size_t> (alignment) < sizeof (void*) ? sizeof (void*) : static_cast<std::size_t> (alignment);
-    void* p = nullptr;
-    if (posix_memalign (&p, align, size == 0 ? 1 : size) == 0)
-        return p;
-
-    throw std::bad_alloc();
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
 
 #endif

@@ -1,12 +1,12 @@
 #pragma once
 
 // Counts the heap allocations that one thread makes, so that a test can show
-// that a real-time path (the audio callback) allocates nothing. Under
-// AddressSanitizer or ThreadSanitizer the count comes from the sanitizer's own
-// malloc hook, which sees malloc and every form of operator new; elsewhere this
-// test binary replaces the global operator new (every other form of it reaches
-// the plain or the aligned one). Only the thread that made the object is
-// counted, and only while the object lives.
+// that a real-time path (the audio callback) allocates nothing. Every build
+// sees malloc and its relatives (which JUCE's buffers use) as well as every
+// form of operator new: under AddressSanitizer or ThreadSanitizer through the
+// sanitizer's own malloc hook, elsewhere because this test program defines
+// the C library's allocation functions itself and counts in them. Only the
+// thread that made the object is counted, and only while the object lives.
 
 class ScopedAllocationCount
 {

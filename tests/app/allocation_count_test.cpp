@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
@@ -35,12 +38,17 @@ namespace
         { "over-aligned new", [] { auto* p = new CacheLine(); lastPointer = p; delete p; } },
         { "make_shared", [] { auto p = std::make_shared<long> (3); lastPointer = p.get(); } },
         { "a vector's first element", [] { std::vector<int> v; v.push_back (4); lastPointer = v.data(); } },
+        { "malloc", [] { void* p = std::malloc (16); lastPointer = p; std::free (p); } },
+        { "calloc", [] { void* p = std::calloc (4, 4); lastPointer = p; std::free (p); } },
+        { "realloc of nothing", [] { void* p = std::realloc (nullptr, 16); lastPointer = p; std::free (p); } },
+        { "a JUCE heap block, as its audio buffers hold their samples", [] { juce::HeapBlock<float> b (64); lastPointer = b.get(); } },
     };
 }
 
 // The audio callback's no-allocation test is only as good as this counter:
-// it must see every form of allocation, and only on its own thread.
-TEST (ScopedAllocationCountTest, SeesEveryFormOfNewOnItsThread)
+// it must see every form of allocation, malloc (JUCE's buffers) as well as
+// new, in every build, and only on its own thread.
+TEST (ScopedAllocationCountTest, SeesEveryFormOfAllocationOnItsThread)
 {
     for (const auto& c : allocationCases)
     {

@@ -1,6 +1,7 @@
 #include "app/quentorAudioSource.h"
 
 #include "GeneratedReader.h"
+#include "StopInTheNextBlock.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,7 +9,6 @@
 
 #include <cmath>
 #include <functional>
-#include <future>
 #include <vector>
 
 namespace
@@ -109,9 +109,10 @@ namespace
             return out;
         }
 
+        juce::CriticalSection callbackLock;     // what a device would hold around every block
         juce::AudioFormatReaderSource readerSource;
         juce::AudioTransportSource transport;
-        quentorAudioSource jumpSource { &transport, false };
+        quentorAudioSource jumpSource { &transport, false, callbackLock };
     };
 
     double secondsOfSample (juce::int64 k)
@@ -285,15 +286,17 @@ TEST_F (JumpSeamTest, StopDuringTheFadeStaysSmooth)
     const auto seamBlocks = player.render (32, { 16 });
     out.insert (out.end(), seamBlocks.begin(), seamBlocks.end());
 
-    // stop() waits for the audio thread's fade-out block, so blocks are
-    // rendered while it waits on another thread.
-    auto stopped = std::async (std::launch::async, [&player] { player.transport.stop(); });
+    // The seam came 8 samples into those 32: the Stop lands in the next
+    // block, 24 samples into the fade.
+    const size_t seam = 512 + 8;
+    const size_t stopBlockEnd = out.size() + 16;
+    ASSERT_LT (stopBlockEnd, seam + (size_t) fade);
 
-    while (stopped.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
+    playbacktest::stopInTheNextBlock (player.transport, [&]
     {
         const auto block = player.render (16, { 16 });
         out.insert (out.end(), block.begin(), block.end());
-    }
+    });
 
     const auto after = player.render ((size_t) fade + 64, { 16 });
     out.insert (out.end(), after.begin(), after.end());
@@ -303,7 +306,13 @@ TEST_F (JumpSeamTest, StopDuringTheFadeStaysSmooth)
     for (size_t i = 1; i < out.size(); ++i)
         largestStep = juce::jmax (largestStep, std::abs (out[i] - out[i - 1]));
 
+    float oldContinuationAfterTheStop = 0.0f;
+
+    for (size_t i = stopBlockEnd; i < seam + (size_t) fade; ++i)
+        oldContinuationAfterTheStop = juce::jmax (oldContinuationAfterTheStop, std::abs (out[i]));
+
     EXPECT_LE (largestStep, largestOwnStep (sineThenInverted) + 2.0f * kPeak / (float) (fade + 1) + 1.0e-6f);
+    EXPECT_GT (oldContinuationAfterTheStop, 0.1f) << "the Stop came inside the fade, whose old continuation fades on";
     EXPECT_EQ (out.back(), 0.0f) << "silence once both have faded out";
 }
 
@@ -340,5 +349,5 @@ TEST_F (JumpSeamTest, AMoveWhileStoppedSetsThePositionAtOnce)
 {
     Player player (sineThenInverted, 512, false);
     player.jumpSource.moveNow (2.5);
-    EXPECT_EQ (player.transport.getCurrentPosition(), 2.5);
+    EXPECT_EQ (player.jumpSource.getPosition(), 2.5);
 }

@@ -2,6 +2,7 @@
 
 #include "AllocationCount.h"
 #include "GeneratedReader.h"
+#include "StopInTheNextBlock.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <new>
 #include <thread>
@@ -87,20 +87,20 @@ namespace
             return out;
         }
 
-        // Stops the way the Stop button does: stop() waits for the audio
-        // thread to render its fade-out block, so blocks are rendered here
-        // while it waits on another thread.
-        void stopWhileRendering()
+        // The transport's read position, from a thread other than the
+        // device's: under the lock the device holds around every block.
+        juce::int64 readPositionOutsideTheDevice()
         {
-            auto stopped = std::async (std::launch::async, [this] { transport.stop(); });
-
-            while (stopped.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
-                render (512);
+            const juce::ScopedLock outsideTheCallback (callbackLock);
+            return transport.getNextReadPosition();
         }
 
+        // What a device thread holds around every block (the device
+        // manager's audio callback lock).
+        juce::CriticalSection callbackLock;
         juce::AudioFormatReaderSource readerSource;
         juce::AudioTransportSource transport;
-        quentorAudioSource jumpSource { &transport, false };
+        quentorAudioSource jumpSource { &transport, false, callbackLock };
         juce::AudioBuffer<float> buffer { 2, 4096 };
     };
 
@@ -259,8 +259,8 @@ TEST_F (JumpSourceTest, StopDropsAPendingJumpAndPlayStartsAtZero)
     rig.renderBlocks ({ 512, 512 });
     rig.jumpSource.scheduleJump (secondsOfSample (3000), secondsOfSample (100000));
 
-    rig.stopWhileRendering();
-    rig.transport.setPosition (0.0);
+    playbacktest::stopInTheNextBlock (rig.transport, [&rig] { rig.render (512); });
+    rig.jumpSource.moveNow (0.0);
     EXPECT_FALSE (rig.jumpSource.isJumpPending());
 
     rig.transport.start();
@@ -289,7 +289,7 @@ TEST_F (JumpSourceTest, EndOfFileDropsAPendingJumpWithoutMovingTheTransport)
     EXPECT_FALSE (rig.jumpSource.isJumpPending());
     EXPECT_EQ (rig.transport.getNextReadPosition(), stoppedAt);
 
-    rig.transport.setPosition (0.0);
+    rig.jumpSource.moveNow (0.0);
     rig.transport.start();
     const auto out = rig.renderBlocks ({ 512, 512, 512, 512, 512 });
     EXPECT_EQ (out.front(), 0.0f);
@@ -298,7 +298,7 @@ TEST_F (JumpSourceTest, EndOfFileDropsAPendingJumpWithoutMovingTheTransport)
 
 // Whether playback has reached the end is published by the audio side, so
 // that the message thread need not ask the transport, whose read position
-// the audio thread moves.
+// the audio thread moves; a move while stopped publishes it at once.
 TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
 {
     constexpr juce::int64 length = 5000;
@@ -316,9 +316,88 @@ TEST_F (JumpSourceTest, ThePlayedToEndFlagFollowsTheRenderedBlocks)
     rig.render (512);
     EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd()) << "stopped at the end";
 
-    rig.transport.setPosition (0.0);
+    rig.jumpSource.moveNow (0.0);
+    EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "rewound: at once, before the next block";
     rig.render (512);
     EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd()) << "rewound, as seen by the next block";
+}
+
+// The message thread presses Play and Stop, moves while playing and while
+// stopped, plays again after the end and reads the position and the end,
+// while a device thread renders without pause, holding the callback lock
+// around every block as the device manager does. Under ThreadSanitizer this
+// shows every access to the playback chain that crosses the two threads
+// without that lock; everywhere it shows that the end is never stale.
+TEST_F (JumpSourceTest, TheMessageThreadMovesAndReadsThePlaybackOnlyThroughTheJumpSource)
+{
+    constexpr juce::int64 length = 1 << 16;
+    PlaybackRig rig (length, kRate);
+
+    std::atomic<bool> done { false };
+    std::atomic<long> blocksRendered { 0 };
+
+    std::thread device ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+
+        while (! done)
+        {
+            {
+                const juce::ScopedLock deviceCallback (rig.callbackLock);
+                rig.jumpSource.getNextAudioBlock ({ &block, 0, 512 });
+            }
+
+            ++blocksRendered;
+            std::this_thread::yield();
+        }
+    });
+
+    // Until the device has finished two more blocks than it had now.
+    const auto waitForTwoBlocks = [&]
+    {
+        const long until = blocksRendered + 2;
+
+        while (blocksRendered < until)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        // A cue while playing: a seam that the device thread makes (or, when
+        // the device has played to the end meanwhile, a move it takes while
+        // stopped).
+        rig.jumpSource.moveNow (secondsOfSample (1000));
+        waitForTwoBlocks();
+        EXPECT_GE (rig.jumpSource.getPosition(), 1000.0 / kRate) << "the cue has been taken";
+
+        // Stop returns to the start.
+        rig.transport.stop();
+        rig.jumpSource.moveNow (0.0);
+        EXPECT_EQ (rig.jumpSource.getPosition(), 0.0);
+        waitForTwoBlocks();
+
+        // Played to the end from just before it.
+        rig.jumpSource.moveNow (secondsOfSample (length - 600));
+        rig.transport.start();
+
+        while (rig.transport.isPlaying())
+            std::this_thread::yield();
+
+        waitForTwoBlocks();
+        EXPECT_TRUE (rig.jumpSource.hasPlayedToEnd());
+
+        // Play after the end: from the start, which is not the end any more
+        // before the device renders another block.
+        rig.jumpSource.moveNow (0.0);
+        EXPECT_FALSE (rig.jumpSource.hasPlayedToEnd());
+        rig.transport.start();
+        waitForTwoBlocks();
+    }
+
+    done = true;
+    device.join();
 }
 
 // A cue moves the transport while a jump is pending: the jump must still be
@@ -392,7 +471,8 @@ TEST_F (JumpSourceTest, UnusableRequestsAreIgnored)
             transport.setSource (readerSource.get(), 0, nullptr, kRate, 2);
         }
 
-        quentorAudioSource jumpSource (&transport, false);
+        juce::CriticalSection callbackLock;
+        quentorAudioSource jumpSource (&transport, false, callbackLock);
         jumpSource.prepareToPlay (512, kRate);
         jumpSource.scheduleJump (row.from, row.to);
         EXPECT_FALSE (jumpSource.isJumpPending());
@@ -446,11 +526,17 @@ TEST_F (JumpSourceTest, RenderingAndJumpingAllocateNothing)
 // jump point relative to the read position (or, when the block that first
 // sees the jump starts past the point, follow the overshoot rule), with the
 // destination in place once the fade has run. The next jump waits until that
-// fade is over, so that each seam can be read on its own.
+// fade is over, so that each seam can be read on its own. The number of jumps
+// is fixed: the device renders within a budget that the message thread
+// raises with every jump, so however the two threads are scheduled, every
+// jump is reached and the file never ends.
 TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
 {
     constexpr juce::int64 length = juce::int64 { 1 } << 23;
-    PlaybackRig rig (length, kRate, 2048);
+    constexpr int kMaxBlock = 2048;
+    constexpr size_t kJumps = 40;
+    constexpr int kMostAhead = 5500;    // the furthest a jump point lies beyond the read position
+    PlaybackRig rig (length, kRate, kMaxBlock);
     const int fade = quentorAudioSource::seamFadeLength (kRate);
 
     struct Block
@@ -463,62 +549,80 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
     std::vector<float> stream;
     std::vector<Block> blocks;
     std::atomic<juce::int64> rendered { 0 };
-    std::atomic<bool> audioDone { false };
+    std::atomic<juce::int64> budget { kMaxBlock };     // the device renders a block only while rendered < budget
+    std::atomic<bool> done { false };
 
     std::thread device ([&]
     {
-        juce::AudioBuffer<float> block (2, 2048);
+        juce::AudioBuffer<float> block (2, kMaxBlock);
         juce::Random sizes (7);
 
-        for (int b = 0; b < 4000 && rig.transport.isPlaying(); ++b)
+        while (! done)
         {
-            const int n = 1 + sizes.nextInt (2048);
-            blocks.push_back ({ stream.size(), rig.transport.getNextReadPosition(), n });
-            rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
+            if (rendered >= budget)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            const int n = 1 + sizes.nextInt (kMaxBlock);
+
+            {
+                const juce::ScopedLock deviceCallback (rig.callbackLock);
+                blocks.push_back ({ stream.size(), rig.transport.getNextReadPosition(), n });
+                rig.jumpSource.getNextAudioBlock ({ &block, 0, n });
+            }
+
             stream.insert (stream.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
             rendered += n;
-
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
-
-        audioDone = true;
     });
+
+    const auto waitUntil = [] (auto&& condition)
+    {
+        while (! condition())
+            std::this_thread::yield();
+    };
 
     struct Jump { juce::int64 from; juce::int64 to; };
     std::vector<Jump> jumps;
     juce::Random random (11);
 
+    // Once the jump scheduled last has been performed: until a largest
+    // block (the one that performed it may not be counted yet) and the fade
+    // have been rendered after it. The device may render up to four blocks
+    // beyond, so that it is often still rendering when the next jump comes.
+    const auto waitForTheFade = [&]
+    {
+        waitUntil ([&] { return ! rig.jumpSource.isJumpPending(); });
+        const juce::int64 fadeOverAt = rendered + kMaxBlock + fade + 1;
+        budget = std::max (budget.load(), fadeOverAt + random.nextInt (4 * kMaxBlock));
+        waitUntil ([&] { return rendered >= fadeOverAt; });
+    };
+
     // The first jump is scheduled once the device has rendered a block, so
     // that its landing has a sample before it to compare with.
-    while (! audioDone && rig.transport.getNextReadPosition() == 0)
-        std::this_thread::yield();
+    waitUntil ([&] { return rendered > 0; });
 
-    juce::int64 fadeOverAt = 0;     // rendered samples; -1 until the last jump is seen performed
-
-    while (! audioDone)
+    while (jumps.size() < kJumps)
     {
-        if (! rig.jumpSource.isJumpPending())
-        {
-            // The block that performed the jump may not be counted yet; its
-            // fade is over once a largest block and `fade` more have been.
-            if (fadeOverAt < 0)
-                fadeOverAt = rendered + 2048 + fade;
+        // Now and then a little behind the read position, to take the overshoot path.
+        const auto from = std::max (juce::int64 { 0 },
+                                    rig.readPositionOutsideTheDevice() + random.nextInt (kMostAhead + 500) - 500);
+        const auto to = (juce::int64) random.nextInt (1 << 22);
 
-            // Now and then a little behind the read position, to take the overshoot path.
-            const auto from = std::max (juce::int64 { 0 }, rig.transport.getNextReadPosition() + random.nextInt (6000) - 500);
-            const auto to = (juce::int64) random.nextInt (1 << 22);
+        if (std::abs (to - from) <= 5000)
+            continue;
 
-            if (rendered >= fadeOverAt && std::abs (to - from) > 5000)
-            {
-                rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
-                jumps.push_back ({ from, to });
-                fadeOverAt = -1;
-            }
-        }
+        rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
+        jumps.push_back ({ from, to });
 
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
+        // Enough to reach the jump point and the block after it.
+        budget = std::max (budget.load(), rendered + kMostAhead + 2 * kMaxBlock);
+        waitForTheFade();
     }
 
+    done = true;
     device.join();
 
     struct Break
@@ -544,10 +648,8 @@ TEST_F (JumpSourceTest, JumpsScheduledWhileAnotherThreadRendersLandExactly)
         i += (size_t) fade;
     }
 
-    // A jump scheduled just before the device stopped may never have been reached.
-    ASSERT_GE (jumps.size(), 20u);
-    ASSERT_GE (breaks.size(), jumps.size() - 1);
-    ASSERT_LE (breaks.size(), jumps.size());
+    ASSERT_EQ (jumps.size(), kJumps);
+    ASSERT_EQ (breaks.size(), jumps.size()) << "every jump landed once";
 
     for (size_t k = 0; k < breaks.size(); ++k)
     {

@@ -3,6 +3,7 @@
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
 #include "app/VYNAudioThumbnail.h"
+#include "app/quentorAudioSource.h"
 #include "app/kestrinApplication.h"
 
 #include "KestrinResources.h"
@@ -333,6 +334,66 @@ TEST_F (MainComponentWindowTest, WithoutAnOutputDeviceAFileIsShownButCannotBePla
     mc->changeListenerCallback (&mc->getThumbnail());     // a click on the waveform
     EXPECT_FALSE (mc->getTransport().isPlaying()) << "nothing starts what no device would play";
     EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play");
+}
+
+// Play after the end plays from the start and reads "Stop": the transport's
+// change message from that start is handled before the device renders
+// another block, and must not see the end of the run before it. The test
+// is the device here: it calls the player as a device thread would.
+TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
+{
+    mc->getDeviceManager().closeAudioDevice();
+    load (song());
+    ASSERT_NE (mc->getJumpSource(), nullptr);
+
+    constexpr double deviceRate = 44100.0;
+    constexpr int blockSize = 512;
+    auto& player = mc->getPlayer();
+    player.prepareToPlay (deviceRate, blockSize);
+    juce::AudioBuffer<float> output (2, blockSize);
+    const auto renderBlock = [&]
+    {
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+    };
+    const auto dispatchMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
+    const auto expectButtons = [this] (const char* when, const juce::String& playText, bool jumpEnabled)
+    {
+        EXPECT_EQ (mc->getPlayButton().getButtonText(), playText) << when;
+        EXPECT_EQ (mc->getJumpButton().isEnabled(), jumpEnabled) << when;
+        EXPECT_EQ (mc->getCueBackButton().isEnabled(), jumpEnabled) << when;
+        EXPECT_EQ (mc->getCueForwardButton().isEnabled(), jumpEnabled) << when;
+    };
+
+    // Half a second before the end, then played out.
+    mc->getJumpSource()->moveNow (mc->getTransport().getLengthInSeconds() - 0.5);
+    mc->playStop();
+    dispatchMessages();
+    expectButtons ("playing", "Stop", true);
+
+    for (int i = 0; i < 200 && mc->getTransport().isPlaying(); ++i)
+        renderBlock();
+
+    ASSERT_FALSE (mc->getTransport().isPlaying()) << "played to the end";
+    renderBlock();
+    dispatchMessages();
+    expectButtons ("at the end", "Play", false);
+
+    // Play again: its change message comes before the next block.
+    mc->playStop();
+    dispatchMessages();
+    EXPECT_TRUE (mc->getTransport().isPlaying());
+    EXPECT_EQ (mc->getPlayPosition(), 0.0) << "from the start";
+    expectButtons ("played again from the start", "Stop", true);
+
+    renderBlock();
+    dispatchMessages();
+    expectButtons ("playing on", "Stop", true);
+
+    mc->playStop();
+    dispatchMessages();
+    EXPECT_FALSE (mc->getTransport().isPlaying()) << "the next press stops";
+    expectButtons ("stopped", "Play", false);
+    player.audioDeviceStopped();
 }
 
 TEST_F (MainComponentWindowTest, TheWindowHandsTheKeyboardFocusOnToTheMainComponent)

@@ -285,7 +285,7 @@ private:
     //==============================================================================
     MainAppWindow& window()     { return *app.getMainWindow(); }
     MainComponent& mc()         { return *window().getMainComponent(); }
-    double position()           { return mc().getTransport().getCurrentPosition(); }
+    double position()           { return mc().getPlayPosition(); }
 
     // The view's segment starts, seconds, in order.
     juce::Array<float> segmentStarts()
@@ -472,7 +472,7 @@ private:
             check (mc().getPlayButton().isEnabled() && mc().getThumbnail().getNumMarkers() > 0
                        && ! mc().getJumpTimes().isEmpty(),
                    "NaN and infinite samples: analysed, with zones and jump points");
-            mc().getTransport().setPosition (2.5);
+            mc().getJumpSource()->moveNow (2.5);
             click (mc().getPlayButton());
             playStartedAt = juce::Time::getMillisecondCounterHiRes();
         });
@@ -799,7 +799,7 @@ private:
         // its destination.
         add ("half a second before the second segment", [this]
         {
-            mc().getTransport().setPosition (juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5));
+            mc().getJumpSource()->moveNow (juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5));
         });
         addPause (0.05);
         add ("cue forward with a jump pending", [this]
@@ -825,7 +825,7 @@ private:
         // Played to the end: Play reads Play again, Jump and the cues are off,
         // a click on the waveform starts (and at once ends) where it stands,
         // and Play starts again at 0 s.
-        add ("near the end", [this] { mc().getTransport().setPosition (mc().getTransport().getLengthInSeconds() - 0.4); },
+        add ("near the end", [this] { mc().getJumpSource()->moveNow (mc().getTransport().getLengthInSeconds() - 0.4); },
              [this] { return ! mc().getTransport().isPlaying() && ! mc().getJumpButton().isEnabled(); }, 5.0);
         add ("at the end", [this]
         {
@@ -849,6 +849,9 @@ private:
             const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
             check (mc().getTransport().isPlaying() && position() <= elapsed + 0.2,
                    "after the end Play starts at 0 s (" + juce::String (position(), 3) + " s)");
+            check (mc().getPlayButton().getButtonText() == "Stop",
+                   "after the end Play reads Stop while it plays (reads " + mc().getPlayButton().getButtonText() + ")");
+            check (mc().getJumpButton().isEnabled(), "after the end Jump is enabled again while it plays");
         });
 
         add ("screenshot", [this]
