@@ -63,6 +63,29 @@ int TargetSegment(int target, const CTBuffer<int>& starts)
             segment = j;
     return segment;
 }
+
+// Offers the similarity of p to every position k = from ... to - 1 in
+// increasing k: a value strictly greater than best replaces it, and result
+// becomes k, so ties keep the earliest k. The values are computed a chunk at
+// a time into a buffer on the stack: nothing is allocated.
+void ScanInOrder(int p, int from, int to, const CPairSimilarityIf& similarity, float& best, int& result)
+{
+    constexpr int kChunk = 256;
+    float values[kChunk];
+    for (int k = from; k < to; k += kChunk)
+    {
+        const int n = std::min(kChunk, to - k);
+        similarity.Around(p, k, k + n, values);
+        for (int j = 0; j < n; ++j)
+        {
+            if (values[j] > best)
+            {
+                best = values[j];
+                result = k + j;
+            }
+        }
+    }
+}
 } // namespace
 
 SegmentRange FindSegment(int p, const CTBuffer<int>& starts, int N)
@@ -81,35 +104,19 @@ SegmentRange FindSegment(int p, const CTBuffer<int>& starts, int N)
     return {s[j], s[j + 1]};
 }
 
-int BestJumpTarget(int p, int begin, int end, const CLagTriangle& similarity)
+int BestJumpTarget(int p, int begin, int end, const CPairSimilarityIf& similarity)
 {
     const int N = similarity.Size();
     float best = kNoSimilarity;
     int result = 0;
     if (p < 0 || p >= N)
         return result;
-    for (int k = 0; k < begin && k < p; ++k)
-    {
-        const float s = similarity.At(k, p);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    }
-    for (int k = std::max(p, end); k <= N - 2; ++k)
-    {
-        const float s = similarity.At(p, k);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    }
+    ScanInOrder(p, 0, std::min(begin, p), similarity, best, result);
+    ScanInOrder(p, std::max(p, end), N - 1, similarity, best, result);
     return result;
 }
 
-void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriangle& similarity, int N)
+void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity, int N)
 {
     N = std::min(N, similarity.Size());
     if (N <= 0)
@@ -119,6 +126,8 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriang
     std::vector<int> begin(static_cast<size_t>(N));
     std::vector<int> end(static_cast<size_t>(N));
     std::vector<float> best(static_cast<size_t>(N), kNoSimilarity);
+    // One lag of the similarity at a time, computed when it is needed.
+    std::vector<float> lagValues(static_cast<size_t>(similarity.Size()));
     for (int p = 0; p < N; ++p)
     {
         const SegmentRange range = FindSegment(p, starts, N);
@@ -126,7 +135,7 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriang
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    // One pass over the triangle, lag by lag; each pair (c, c + r) is
+    // One pass over all pairs, lag by lag; each pair (c, c + r) is
     // offered to both of its positions. Four neighbouring pairs go side by
     // side; as the answer does not depend on the order of the offers, the
     // lanes' offers may come in any order.
@@ -135,7 +144,8 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriang
     const __m128i allSet = _mm_set1_epi32(-1);
     for (int r = 1; r < N; ++r)
     {
-        const float* row = similarity.Lag(r);
+        similarity.Lag(r, lagValues.data());
+        const float* row = lagValues.data();
         const int pairs = N - r;
         int c = 0;
         for (; c + 4 <= pairs; c += 4)
@@ -166,7 +176,7 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriang
     }
 }
 
-int MostSimilarInRange(int p, int begin, int end, const CLagTriangle& similarity)
+int MostSimilarInRange(int p, int begin, int end, const CPairSimilarityIf& similarity)
 {
     const int N = similarity.Size();
     float best = kNoSimilarity;
@@ -175,30 +185,14 @@ int MostSimilarInRange(int p, int begin, int end, const CLagTriangle& similarity
         return result;
     begin = std::max(begin, 0);
     end = std::min(end, N);
-    auto consider = [&](int k) {
-        const float s = similarity.At(p, k);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    };
-    if (begin < p && end < p)
+    if ((begin < p && end < p) || (p < begin && p < end))
     {
-        for (int k = begin; k < end; ++k)
-            consider(k);
-    }
-    else if (p < begin && p < end)
-    {
-        for (int k = begin; k < end; ++k)
-            consider(k);
+        ScanInOrder(p, begin, end, similarity, best, result);
     }
     else
     {
-        for (int k = begin; k <= p - 2; ++k)
-            consider(k);
-        for (int k = std::max(p + 1, begin); k < end; ++k)
-            consider(k);
+        ScanInOrder(p, begin, p - 1, similarity, best, result);
+        ScanInOrder(p, std::max(p + 1, begin), end, similarity, best, result);
     }
     return result;
 }
@@ -218,7 +212,7 @@ int ResolveRoot(int* parent, int x)
 }
 
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CLagTriangle& similarity, const CTBuffer<float>& positions, bool withLabels)
+                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions, bool withLabels)
 {
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), similarity.Size()});
     const int numSegs = RowLength(starts);
@@ -276,7 +270,7 @@ int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTB
     return n;
 }
 
-int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CLagTriangle& similarity,
+int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity,
                       const CTBuffer<float>& positions)
 {
     const int N = RowLength(positions);

@@ -7,7 +7,6 @@
 
 #include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
-#include "baranalyser/SimilarityBudget.h"
 #include "baranalyser/QuentorResult.h"
 #include "baranalyser/Segmentation.h"
 #include "beattracker/CPulsorResultIf.h"
@@ -42,7 +41,6 @@ struct Quentor::Structure
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CLagTriangle similarity;
     CTBuffer<int> jumpTargets;
     int numClusters = 0;
 };
@@ -153,21 +151,19 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
         s.segmentStartTimes.rows[0][j] = boundaries.Time(j);
     startList.CopyValuesTo(s.segmentStartPositions);
 
-    // Similarity of all positions, by lag.
-    if (!SimilarityFitsMemoryBudget(s.numPositions))
-        return kQuentorErrMemory;
+    // Similarity of all positions, computed from the sampled vectors
+    // wherever it is read.
     s.novelty3 = std::make_unique<CNovelty>(CNovelty::kTypeAllPairs, kKernelSize, kKernelSigma);
     s.novelty3->Compute(frames, s.positions, false);
     int columns = 0;
     s.novelty3->GetSize(nullptr, &columns);
-    // The distances become the similarity in place: one triangle, not two.
-    s.novelty3->TakeSimilarity(s.similarity);
+    const CPairSimilarity& similarity = s.novelty3->Similarity();
 
     // Labels and jump targets.
     CTBuffer<int> labels;
     labels.Allocate(1, s.segmentCount);
     s.jumpTargets.Allocate(1, columns);
-    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, true);
+    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions, true);
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {
@@ -176,7 +172,7 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
         const int unmerged = s.segmentCount;
         MergeEqualNeighbours(s);
         if (s.segmentCount != unmerged)
-            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
+            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions, false);
     }
     return 0;
 }
@@ -210,7 +206,6 @@ void Quentor::Commit(Structure& s)
     SwapBufferStorage(segmentLabels, s.segmentLabels);
     SwapBufferStorage(segmentStartTimes, s.segmentStartTimes);
     SwapBufferStorage(segmentStartPositions, s.segmentStartPositions);
-    similarity.Swap(s.similarity);
     SwapBufferStorage(jumpTargets, s.jumpTargets);
     numClusters = s.numClusters;
 }
@@ -249,7 +244,7 @@ float Quentor::GetJumpTarget(float fromTime, float towardsTime)
         return 0.0f;
     const int from = FirstPositionAfter(fromTime);
     const int towards = FirstPositionAfter(towardsTime);
-    const int k = JumpTargetBetween(from, towards, segmentStartPositions, similarity, positions);
+    const int k = JumpTargetBetween(from, towards, segmentStartPositions, novelty3->Similarity(), positions);
     return positions.rows[0][std::clamp(k, 0, numPositions - 1)];
 }
 

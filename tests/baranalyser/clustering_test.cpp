@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "StoredSimilarity.h"
 #include "baranalyser/Clustering.h"
 
 namespace
@@ -22,7 +23,7 @@ struct Piece
     std::vector<int> startList;
     int n = 0;
     CTBuffer<int> starts;
-    CLagTriangle similarity;
+    StoredSimilarity similarity;
     CTBuffer<float> positions;
 
     Piece(std::vector<int> segmentStarts, int numPositions, const std::vector<std::vector<float>>& level)
@@ -233,19 +234,19 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
     for (int trial = 0; trial < 30; ++trial)
     {
         const int n = 20 + trial * 3;
-        CLagTriangle similarity;
+        StoredSimilarity similarity;
         similarity.Allocate(n);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c + r < n; ++c)
-                similarity.Lag(r)[c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
+                similarity.Row(r)[c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
         if (trial % 5 == 0)
-            similarity.Lag(3)[2] = std::nanf("");
+            similarity.Row(3)[2] = std::nanf("");
         // Zeros of both signs compare equal: the earliest target still wins.
         if (trial % 3 == 0)
             for (int r = 1; r < n; r += 2)
                 for (int c = 0; c + r < n; c += 3)
-                    if (similarity.Lag(r)[c] == 0.0f)
-                        similarity.Lag(r)[c] = -0.0f;
+                    if (similarity.Row(r)[c] == 0.0f)
+                        similarity.Row(r)[c] = -0.0f;
         std::vector<int> startList = {0};
         while (true)
         {
