@@ -3,8 +3,10 @@
 // computed from the vectors each time it is read and never stored: the
 // analysis needs every pair once or twice, and keeping n^2 / 2 values took
 // hundreds of megabytes for a long piece while their first writing cost more
-// than computing them. What is kept is linear in n: the vectors, laid out so
-// that neighbouring pairs compute side by side, and their norms.
+// than computing them. What is kept is linear in n: the vectors, in blocks of
+// kBlock positions with each value index's kBlock values side by side (so
+// that one position against a block computes as kBlock pairs at once), and
+// their norms.
 //
 // Each value is 1 - CNovelty::CosineDistance of the earlier vector a and the
 // later vector b, made by the same operations in the same order: the
@@ -37,25 +39,28 @@ public:
     void Swap(CPairSimilarity& other) noexcept;
 
     int Size() const override { return size; }
-    void Lag(int r, float* out) const override;
     void Around(int p, int from, int to, float* out) const override;
 
-    // Lag r as cosine distances (1 - similarity before the conversion).
+    // Lag r as cosine distances (1 - similarity before the conversion):
+    // out[c] for the pairs (c, c + r), c = 0 ... n - r - 1.
     void LagDistances(int r, float* out) const;
     // The similarity of positions a and b, in either order.
     float At(int a, int b) const;
 
 private:
-    template <bool kSimilarity>
-    void LagValues(int r, float* out) const;
-    // Distance of the pair (a, b), a <= b < count, from its dot product.
-    float Finish(int a, int b, float dot) const;
+    static constexpr int kBlock = 16; // positions per block
+
+    // The cosine distance of positions a and b, in either order.
+    float Distance(int a, int b) const;
+    // Value 0 of vector k; value i lies i * kBlock floats further.
+    const float* Vector(int k) const;
 
     int size = 0;  // positions
     int count = 0; // vectors, at most size
     int dims = 0;
-    // The vectors transposed: value i of vector c at i * count + c.
-    std::vector<float> byDim;
-    std::vector<float> norm;  // square root of each vector's float sum of squares
+    // Value i of vector k at ((k / kBlock) * dims + i) * kBlock + k % kBlock;
+    // the last block is filled up with zeros.
+    std::vector<float> blocks;
+    std::vector<float> norm;  // square root of each vector's float sum of squares (0 past count)
     std::vector<double> root; // the same root taken in double
 };

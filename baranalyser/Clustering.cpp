@@ -126,8 +126,6 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
     std::vector<int> begin(static_cast<size_t>(N));
     std::vector<int> end(static_cast<size_t>(N));
     std::vector<float> best(static_cast<size_t>(N), kNoSimilarity);
-    // One lag of the similarity at a time, computed when it is needed.
-    std::vector<float> lagValues(static_cast<size_t>(similarity.Size()));
     for (int p = 0; p < N; ++p)
     {
         const SegmentRange range = FindSegment(p, starts, N);
@@ -135,44 +133,52 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    // One pass over all pairs, lag by lag; each pair (c, c + r) is
-    // offered to both of its positions. Four neighbouring pairs go side by
-    // side; as the answer does not depend on the order of the offers, the
-    // lanes' offers may come in any order.
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i lastTarget = _mm_set1_epi32(N - 2);
-    const __m128i allSet = _mm_set1_epi32(-1);
-    for (int r = 1; r < N; ++r)
+    // Every pair (p, k), p < k, is computed once, as p against all later
+    // positions, and offered to both: to p when k lies at or after the end
+    // of p's segment and is not the last position, to k when p lies before
+    // the start of k's segment. As the answer does not depend on the order
+    // of the offers, they may come in any order; the backward ones go four
+    // neighbouring positions side by side.
+    std::vector<float> later(static_cast<size_t>(N));
+    for (int p = 0; p + 1 < N; ++p)
     {
-        similarity.Lag(r, lagValues.data());
-        const float* row = lagValues.data();
-        const int pairs = N - r;
-        int c = 0;
-        for (; c + 4 <= pairs; c += 4)
+        const int first = p + 1;
+        similarity.Around(p, first, N, later.data());
+        const float* s = later.data() - first; // s[k] for k > p
+
+        float forwardBest = kNoSimilarity;
+        int forwardTarget = 0;
+        for (int k = std::max(first, end[static_cast<size_t>(p)]); k <= N - 2; ++k)
         {
-            const __m128 s = _mm_loadu_ps(row + c);
-            const __m128i earlier = _mm_add_epi32(_mm_set1_epi32(c), lane);
-            const __m128i later = _mm_add_epi32(earlier, _mm_set1_epi32(r));
-            // Position c looks forward to `later` when that lies at or after
-            // its segment's end and is not the last position.
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end.data() + c));
-            const __m128i forward = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(later, ends),
-                                                                  _mm_cmpgt_epi32(later, lastTarget)),
-                                                     allSet);
-            Offer4(s, later, forward, best.data() + c, targets + c);
-            // Position `later` looks back to c before its segment's start.
-            const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + c + r));
-            Offer4(s, earlier, _mm_cmplt_epi32(earlier, begins), best.data() + c + r, targets + c + r);
+            if (s[k] > forwardBest)
+            {
+                forwardBest = s[k];
+                forwardTarget = k;
+            }
         }
-        for (; c < pairs; ++c)
+        Offer(forwardBest, forwardTarget, best[static_cast<size_t>(p)], targets[p]);
+
+        const __m128i earlier = _mm_set1_epi32(p);
+        int k = first;
+        for (; k + 4 <= N; k += 4)
         {
-            const int later = c + r;
-            const float s = row[c];
-            if (later >= end[static_cast<size_t>(c)] && later <= N - 2)
-                Offer(s, later, best[static_cast<size_t>(c)], targets[c]);
-            if (c < begin[static_cast<size_t>(later)])
-                Offer(s, c, best[static_cast<size_t>(later)], targets[later]);
+            const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + k));
+            Offer4(_mm_loadu_ps(s + k), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k, targets + k);
         }
+        for (; k < N; ++k)
+            if (p < begin[static_cast<size_t>(k)])
+                Offer(s[k], p, best[static_cast<size_t>(k)], targets[k]);
+    }
+}
+
+void RetargetMergedSegments(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity)
+{
+    const int N = similarity.Size();
+    for (int p = 0; p < N; ++p)
+    {
+        const SegmentRange range = FindSegment(p, starts, N);
+        if (targets[p] >= range.begin && targets[p] < range.end)
+            targets[p] = BestJumpTarget(p, range.begin, range.end, similarity);
     }
 }
 

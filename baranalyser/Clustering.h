@@ -34,9 +34,18 @@ int BestJumpTarget(int p, int begin, int end, const CPairSimilarityIf& similarit
 // (the earliest of equal ones); 0 when there is none.
 int MostSimilarInRange(int p, int begin, int end, const CPairSimilarityIf& similarity);
 
-// BestJumpTarget for every position at once (targets: N values), reading the
-// similarity row by row instead of down its columns; the same answers.
+// BestJumpTarget for every position at once (targets: N values), computing
+// each pair once for both of its positions; the same answers.
 void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity, int N);
+
+// The targets of BestJumpTargets after segments have merged: targets (one
+// per position of the similarity) were found for segments of which each of
+// the segments at `starts` is a union. A position's new segment holds its
+// old one, so it loses only the candidates between the two: a target outside
+// the new segment is still the best of the fewer candidates, and only a
+// target inside it is searched again (with BestJumpTarget). The result
+// equals BestJumpTargets on the new starts.
+void RetargetMergedSegments(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity);
 
 // Fills jumpTargets (one row of N) and, withLabels, labels (one row per
 // segment, 1 ... n in order of first appearance). Returns n, or 0 without labels.

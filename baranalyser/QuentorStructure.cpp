@@ -167,12 +167,13 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {
-        // The targets depend only on the segments: they are searched again
-        // only when merging removed a segment start.
+        // The targets depend only on the segments: when merging removed a
+        // segment start, those that now fall inside their own position's
+        // segment are searched again.
         const int unmerged = s.segmentCount;
         MergeEqualNeighbours(s);
         if (s.segmentCount != unmerged)
-            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions, false);
+            RetargetMergedSegments(s.jumpTargets.rows[0], s.segmentStartPositions, similarity);
     }
     return 0;
 }

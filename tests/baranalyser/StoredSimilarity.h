@@ -32,10 +32,6 @@ public:
     }
 
     int Size() const override { return size; }
-    void Lag(int r, float* out) const override
-    {
-        std::copy(lags[static_cast<size_t>(r)].begin(), lags[static_cast<size_t>(r)].end(), out);
-    }
     void Around(int p, int from, int to, float* out) const override
     {
         for (int k = from; k < to; ++k)

@@ -117,9 +117,9 @@ TEST(Novelty, ZeroVectorsAreHalfwayFromEverything)
 
 TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
 {
-    // The similarity is computed when read: by lag, around one position
-    // (over runs that start and end anywhere, so that blocks of pairs side
-    // by side and left-over pairs both occur on either side of it) and pair
+    // The similarity is computed when read: around one position, over runs
+    // that start and end anywhere (so that whole blocks of pairs side by
+    // side and parts of blocks occur before, across and after it), and pair
     // by pair. Every read must give, to the bit, what FillSimilarity copies
     // (whose every pair is the cosine distance of its two vectors, below).
     for (int count : {1, 2, 17, 40, 53})
@@ -156,12 +156,6 @@ TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
             auto copy = [&](int a, int b) { return a <= b ? copied.rows[b - a][a] : copied.rows[a - b][b]; };
             auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
             std::vector<float> values(static_cast<size_t>(columns));
-            for (int r = 0; r < columns; ++r)
-            {
-                similarity.Lag(r, values.data());
-                for (int c = 0; c + r < columns; ++c)
-                    ASSERT_EQ(bits(values[static_cast<size_t>(c)]), bits(copied.rows[r][c])) << "lag " << r << " " << c;
-            }
             for (int p = 0; p < columns; ++p)
             {
                 for (int from : {0, 1, p / 2, p, p + 1, columns / 3})
