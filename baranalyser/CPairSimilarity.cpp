@@ -1,10 +1,15 @@
 #include "baranalyser/CPairSimilarity.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <cmath>
 #include <utility>
 
 #include <emmintrin.h>
+
+#include "baranalyser/PairBlocksAVX.h"
+#include "vectorlib/vynfCpu.h"
 
 namespace
 {
@@ -35,19 +40,21 @@ inline __m128 ToFloat(__m128d low, __m128d high)
 }
 } // namespace
 
-void CPairSimilarity::Build(const CTimedTBuffer<float>& vectors, int n)
+void CPairSimilarity::Build(const CTimedTBuffer<float>& vectors, int n, int maxLevel)
 {
     Free();
     const int held = std::max(std::min(vectors.count, n), 0);
     const int width = std::max(vectors.dims, 0);
-    const size_t padded = (static_cast<size_t>(held) + kBlock - 1) / kBlock * kBlock;
-    blocks.assign(padded * static_cast<size_t>(width), 0.0f);
-    norm.assign(padded, 0.0f);
-    root.assign(padded, 0.0);
+    const int padded = (held + kBlock - 1) / kBlock * kBlock;
+    if (static_cast<long long>(padded) * width > INT_MAX / static_cast<long long>(sizeof(float)))
+        throw std::bad_alloc();
+    blocks.Allocate(1, std::max(padded * width, 1));
+    norm.assign(static_cast<size_t>(padded), 0.0f);
+    root.assign(static_cast<size_t>(padded), 0.0);
     for (int c = 0; c < held; ++c)
     {
         const float* a = vectors.Entry(c);
-        float* to = blocks.data() + static_cast<size_t>(c / kBlock) * kBlock * static_cast<size_t>(width) + c % kBlock;
+        float* to = blocks.rows[0] + static_cast<size_t>(c / kBlock) * kBlock * static_cast<size_t>(width) + c % kBlock;
         float squares = 0.0f;
         for (int i = 0; i < width; ++i)
         {
@@ -62,16 +69,19 @@ void CPairSimilarity::Build(const CTimedTBuffer<float>& vectors, int n)
     size = std::max(n, 0);
     count = held;
     dims = width;
+    const int level = vynfDispatchLevel.load();
+    wide = std::min(level, maxLevel < 0 ? level : maxLevel) >= kVynfLevelAVX;
 }
 
 void CPairSimilarity::Free()
 {
-    std::vector<float>().swap(blocks);
+    blocks.Free();
     std::vector<float>().swap(norm);
     std::vector<double>().swap(root);
     size = 0;
     count = 0;
     dims = 0;
+    wide = false;
 }
 
 void CPairSimilarity::Swap(CPairSimilarity& other) noexcept
@@ -79,14 +89,15 @@ void CPairSimilarity::Swap(CPairSimilarity& other) noexcept
     std::swap(size, other.size);
     std::swap(count, other.count);
     std::swap(dims, other.dims);
-    blocks.swap(other.blocks);
+    SwapBufferStorage(blocks, other.blocks);
+    std::swap(wide, other.wide);
     norm.swap(other.norm);
     root.swap(other.root);
 }
 
 const float* CPairSimilarity::Vector(int k) const
 {
-    return blocks.data() + static_cast<size_t>(k / kBlock) * kBlock * static_cast<size_t>(dims) + k % kBlock;
+    return blocks.rows[0] + static_cast<size_t>(k / kBlock) * kBlock * static_cast<size_t>(dims) + k % kBlock;
 }
 
 float CPairSimilarity::Distance(int a, int b) const
@@ -128,52 +139,111 @@ void CPairSimilarity::Around(int p, int from, int to, float* out) const
         return;
 
     // Block by block: the sixteen positions of a block against p side by
-    // side, each lane summing its products in increasing index. A block
-    // that reaches outside [from, end) is computed whole into `lanes` and
-    // only its part inside is copied.
+    // side, each lane summing its products in increasing index; two blocks
+    // at a time where two are wanted, so that eight sums are under way. A
+    // block that reaches outside [from, end) is computed whole into `lanes`
+    // and only its part inside is copied.
     const float* x = Vector(p);
-    const __m128 laterNorm = _mm_set1_ps(norm[static_cast<size_t>(p)]);
-    const __m128d laterNormD = _mm_cvtps_pd(laterNorm);
+    const __m128d laterNorm = _mm_set1_pd(static_cast<double>(norm[static_cast<size_t>(p)]));
     const __m128d earlierRoot = _mm_set1_pd(root[static_cast<size_t>(p)]);
     const __m128i pLanes = _mm_set1_epi32(p);
+    const size_t blockFloats = static_cast<size_t>(kBlock) * static_cast<size_t>(dims);
     alignas(16) float lanes[kBlock];
-    for (int first = from / kBlock * kBlock; first < end; first += kBlock)
-    {
-        const float* b = blocks.data() + static_cast<size_t>(first) * static_cast<size_t>(dims);
-        __m128 d0 = _mm_setzero_ps();
-        __m128 d1 = _mm_setzero_ps();
-        __m128 d2 = _mm_setzero_ps();
-        __m128 d3 = _mm_setzero_ps();
-        for (int i = 0; i < dims; ++i, b += kBlock)
-        {
-            const __m128 a = _mm_set1_ps(x[static_cast<size_t>(i) * kBlock]);
-            d0 = _mm_add_ps(d0, _mm_mul_ps(_mm_load_ps(b), a));
-            d1 = _mm_add_ps(d1, _mm_mul_ps(_mm_load_ps(b + 4), a));
-            d2 = _mm_add_ps(d2, _mm_mul_ps(_mm_load_ps(b + 8), a));
-            d3 = _mm_add_ps(d3, _mm_mul_ps(_mm_load_ps(b + 12), a));
-        }
-        const bool whole = first >= from && first + kBlock <= end;
-        float* target = whole ? out + (first - from) : lanes;
-        const __m128 dots[4] = {d0, d1, d2, d3};
+
+    // The distances of the sixteen pairs of the block at `first` from their
+    // dot products, as similarities into target.
+    auto finish = [&](int first, const __m128* dots, float* target) {
         for (int j = 0; j < 4; ++j)
         {
-            const int k = first + 4 * j;
             // The norm of the later position of each pair times the root
             // of the earlier one: p is the later one for lanes k < p.
+            const int k = first + 4 * j;
+            __m128 d;
             const __m128 norms = _mm_loadu_ps(norm.data() + k);
             const __m128 whenLater = ToFloat(_mm_mul_pd(_mm_cvtps_pd(norms), earlierRoot),
                                              _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(norms, norms)), earlierRoot));
-            const __m128 whenEarlier = ToFloat(_mm_mul_pd(laterNormD, _mm_loadu_pd(root.data() + k)),
-                                               _mm_mul_pd(laterNormD, _mm_loadu_pd(root.data() + k + 2)));
-            const __m128 before = _mm_castsi128_ps(
-                _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), pLanes));
-            const __m128 d = _mm_or_ps(_mm_and_ps(before, whenEarlier), _mm_andnot_ps(before, whenLater));
+            if (k >= p)
+            {
+                d = whenLater;
+            }
+            else
+            {
+                const __m128 whenEarlier = ToFloat(_mm_mul_pd(laterNorm, _mm_loadu_pd(root.data() + k)),
+                                                   _mm_mul_pd(laterNorm, _mm_loadu_pd(root.data() + k + 2)));
+                const __m128 before = _mm_castsi128_ps(
+                    _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), pLanes));
+                d = _mm_or_ps(_mm_and_ps(before, whenEarlier), _mm_andnot_ps(before, whenLater));
+            }
             _mm_storeu_ps(target + 4 * j, Similarities4(Distances4(dots[j], d)));
         }
+    };
+
+    auto single = [&](int first) {
+        const float* b = blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims);
+        __m128 d[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        for (int i = 0; i < dims; ++i, b += kBlock)
+        {
+            const __m128 a = _mm_set1_ps(x[static_cast<size_t>(i) * kBlock]);
+            d[0] = _mm_add_ps(d[0], _mm_mul_ps(_mm_load_ps(b), a));
+            d[1] = _mm_add_ps(d[1], _mm_mul_ps(_mm_load_ps(b + 4), a));
+            d[2] = _mm_add_ps(d[2], _mm_mul_ps(_mm_load_ps(b + 8), a));
+            d[3] = _mm_add_ps(d[3], _mm_mul_ps(_mm_load_ps(b + 12), a));
+        }
+        const bool whole = first >= from && first + kBlock <= end;
+        finish(first, d, whole ? out + (first - from) : lanes);
         if (!whole)
         {
             for (int k = std::max(first, from); k < std::min(first + kBlock, end); ++k)
                 out[k - from] = lanes[k - first];
         }
+    };
+
+    // Runs of whole blocks that lie wholly before p or wholly from p on go
+    // to the 256-bit code where the processor has it; the 128-bit code takes
+    // two whole blocks at a time, and every block that reaches outside the
+    // run or across p alone.
+    int first = from / kBlock * kBlock;
+    while (first < end)
+    {
+        const bool inside = first >= from;
+        if (wide && inside)
+        {
+            const bool positionIsLater = first < p;
+            const int stop = positionIsLater ? std::min(end, p) : end;
+            const int whole = (stop - first) / kBlock;
+            if (whole > 0)
+            {
+                PairBlocksAVX({x, blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims), dims, whole,
+                               norm.data() + first, root.data() + first, norm[static_cast<size_t>(p)],
+                               root[static_cast<size_t>(p)], positionIsLater, out + (first - from)});
+                first += whole * kBlock;
+                continue;
+            }
+        }
+        if (!wide && inside && first + 2 * kBlock <= end)
+        {
+            const float* b = blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims);
+            __m128 d[8] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
+                           _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            for (int i = 0; i < dims; ++i, b += kBlock)
+            {
+                const __m128 a = _mm_set1_ps(x[static_cast<size_t>(i) * kBlock]);
+                const float* c = b + blockFloats;
+                d[0] = _mm_add_ps(d[0], _mm_mul_ps(_mm_load_ps(b), a));
+                d[1] = _mm_add_ps(d[1], _mm_mul_ps(_mm_load_ps(b + 4), a));
+                d[2] = _mm_add_ps(d[2], _mm_mul_ps(_mm_load_ps(b + 8), a));
+                d[3] = _mm_add_ps(d[3], _mm_mul_ps(_mm_load_ps(b + 12), a));
+                d[4] = _mm_add_ps(d[4], _mm_mul_ps(_mm_load_ps(c), a));
+                d[5] = _mm_add_ps(d[5], _mm_mul_ps(_mm_load_ps(c + 4), a));
+                d[6] = _mm_add_ps(d[6], _mm_mul_ps(_mm_load_ps(c + 8), a));
+                d[7] = _mm_add_ps(d[7], _mm_mul_ps(_mm_load_ps(c + 12), a));
+            }
+            finish(first, d, out + (first - from));
+            finish(first + kBlock, d + 4, out + (first + kBlock - from));
+            first += 2 * kBlock;
+            continue;
+        }
+        single(first);
+        first += kBlock;
     }
 }

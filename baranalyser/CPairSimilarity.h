@@ -20,6 +20,7 @@
 
 #include "baranalyser/CPairSimilarityIf.h"
 #include "baranalyser/CTimedTBuffer.h"
+#include "vectorlib/CTBuffer.h"
 
 class CPairSimilarity : public CPairSimilarityIf
 {
@@ -30,9 +31,11 @@ public:
     CPairSimilarity& operator=(const CPairSimilarity&) = delete;
 
     // Takes the first min(vectors.count, size) vectors for n = size
-    // positions (size >= 0), after releasing earlier ones. Throws
-    // std::bad_alloc.
-    void Build(const CTimedTBuffer<float>& vectors, int size);
+    // positions (size >= 0), after releasing earlier ones. The values are
+    // computed with the instructions of the vector library's bound level,
+    // or of maxLevel where that is lower (kVynfLevel...; the values are the
+    // same at every level). Throws std::bad_alloc.
+    void Build(const CTimedTBuffer<float>& vectors, int size, int maxLevel = -1);
     // Releases everything; the similarity is then empty.
     void Free();
     // Exchanges the contents of two similarities.
@@ -60,7 +63,8 @@ private:
     int dims = 0;
     // Value i of vector k at ((k / kBlock) * dims + i) * kBlock + k % kBlock;
     // the last block is filled up with zeros.
-    std::vector<float> blocks;
+    CTBuffer<float> blocks; // one row
     std::vector<float> norm;  // square root of each vector's float sum of squares (0 past count)
     std::vector<double> root; // the same root taken in double
+    bool wide = false;        // whole blocks with 256-bit instructions
 };

@@ -51,6 +51,46 @@ inline void Offer4(__m128 s, __m128i k, __m128i valid, float* b, int* t)
                      _mm_or_si128(_mm_and_si128(take, k), _mm_andnot_si128(take, target)));
 }
 
+// Offer of s[k] with target k for k = from ... to - 1, the largest value
+// with the smallest k going to b and t. Eight lanes keep the best of every
+// eighth k (the earliest of equal ones, as they see k rising); the lanes'
+// answers are then offered in turn, which gives the same answer as the
+// offers one by one.
+void OfferForward(const float* s, int from, int to, float& b, int& t)
+{
+    __m128 best0 = _mm_set1_ps(kNoSimilarity);
+    __m128 best1 = best0;
+    __m128i target0 = _mm_setzero_si128();
+    __m128i target1 = target0;
+    int k = from;
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    for (; k + 8 <= to; k += 8)
+    {
+        const __m128i k0 = _mm_add_epi32(_mm_set1_epi32(k), lane);
+        const __m128i k1 = _mm_add_epi32(k0, _mm_set1_epi32(4));
+        const __m128 s0 = _mm_loadu_ps(s + k);
+        const __m128 s1 = _mm_loadu_ps(s + k + 4);
+        const __m128 larger0 = _mm_cmpgt_ps(s0, best0);
+        const __m128 larger1 = _mm_cmpgt_ps(s1, best1);
+        best0 = _mm_or_ps(_mm_and_ps(larger0, s0), _mm_andnot_ps(larger0, best0));
+        best1 = _mm_or_ps(_mm_and_ps(larger1, s1), _mm_andnot_ps(larger1, best1));
+        target0 = _mm_or_si128(_mm_and_si128(_mm_castps_si128(larger0), k0),
+                               _mm_andnot_si128(_mm_castps_si128(larger0), target0));
+        target1 = _mm_or_si128(_mm_and_si128(_mm_castps_si128(larger1), k1),
+                               _mm_andnot_si128(_mm_castps_si128(larger1), target1));
+    }
+    alignas(16) float laneBest[8];
+    alignas(16) int laneTarget[8];
+    _mm_store_ps(laneBest, best0);
+    _mm_store_ps(laneBest + 4, best1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneTarget), target0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneTarget + 4), target1);
+    for (int j = 0; j < 8; ++j)
+        Offer(laneBest[j], laneTarget[j], b, t);
+    for (; k < to; ++k)
+        Offer(s[k], k, b, t);
+}
+
 // The segment a jump target counts for: the last one starting strictly
 // before it, so a target exactly on a segment start counts for the segment
 // before that start.
@@ -146,17 +186,7 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
         similarity.Around(p, first, N, later.data());
         const float* s = later.data() - first; // s[k] for k > p
 
-        float forwardBest = kNoSimilarity;
-        int forwardTarget = 0;
-        for (int k = std::max(first, end[static_cast<size_t>(p)]); k <= N - 2; ++k)
-        {
-            if (s[k] > forwardBest)
-            {
-                forwardBest = s[k];
-                forwardTarget = k;
-            }
-        }
-        Offer(forwardBest, forwardTarget, best[static_cast<size_t>(p)], targets[p]);
+        OfferForward(s, std::max(first, end[static_cast<size_t>(p)]), N - 1, best[static_cast<size_t>(p)], targets[p]);
 
         const __m128i earlier = _mm_set1_epi32(p);
         int k = first;
