@@ -226,7 +226,7 @@ TEST(Clustering, JumpTowardsAChosenSegmentTable)
 
 namespace
 {
-TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
+TEST(Clustering, TargetsOfAllPositionsAtOnceAgreeWithThePerPositionScan)
 {
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> level(0, 4); // few levels: many ties
@@ -266,6 +266,24 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
             const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
             ASSERT_EQ(batch[static_cast<size_t>(p)], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity))
                 << "trial " << trial << " position " << p;
+        }
+
+        // Merging: some starts go (never the first); the targets kept or
+        // searched again equal a fresh scan of the merged segments.
+        std::vector<int> mergedList = {0};
+        for (size_t j = 1; j < startList.size(); ++j)
+            if (cut(rng) % 3 != 0)
+                mergedList.push_back(startList[j]);
+        CTBuffer<int> merged;
+        merged.Allocate(1, static_cast<int>(mergedList.size()));
+        for (size_t j = 0; j < mergedList.size(); ++j)
+            merged.rows[0][j] = mergedList[j];
+        vynquentor::RetargetMergedSegments(batch.data(), merged, similarity);
+        for (int p = 0; p < n; ++p)
+        {
+            const vynquentor::SegmentRange range = vynquentor::FindSegment(p, merged, n);
+            ASSERT_EQ(batch[static_cast<size_t>(p)], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity))
+                << "merged, trial " << trial << " position " << p;
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "baranalyser/CNovelty.h"
 #include "baranalyser/Segmentation.h"
+#include "vectorlib/vynfCpu.h"
 
 namespace
 {
@@ -119,10 +120,12 @@ TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
 {
     // The similarity is computed when read: around one position, over runs
     // that start and end anywhere (so that whole blocks of pairs side by
-    // side and parts of blocks occur before, across and after it), and pair
-    // by pair. Every read must give, to the bit, what FillSimilarity copies
-    // (whose every pair is the cosine distance of its two vectors, below).
-    for (int count : {1, 2, 17, 40, 53})
+    // side, runs of several blocks and parts of blocks occur before, across
+    // and after it), and pair by pair; with the bound level's instructions
+    // and with 128-bit ones only. Every read must give, to the bit, what
+    // FillSimilarity copies (whose every pair is the cosine distance of its
+    // two vectors, below).
+    for (int count : {1, 2, 17, 40, 53, 150})
     {
         SCOPED_TRACE(count);
         CTimedTBuffer<float> frames;
@@ -151,25 +154,30 @@ TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
             CTBuffer<float> copied;
             copied.Allocate(rows, cols);
             n.FillSimilarity(copied, false);
-            const CPairSimilarity& similarity = n.Similarity();
-            ASSERT_EQ(similarity.Size(), columns);
+            CPairSimilarity narrow;
+            narrow.Build(n.sampled, columns, kVynfLevelSSE2);
             auto copy = [&](int a, int b) { return a <= b ? copied.rows[b - a][a] : copied.rows[a - b][b]; };
             auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
             std::vector<float> values(static_cast<size_t>(columns));
-            for (int p = 0; p < columns; ++p)
+            for (const CPairSimilarity* similarity : {&n.Similarity(), static_cast<const CPairSimilarity*>(&narrow)})
             {
-                for (int from : {0, 1, p / 2, p, p + 1, columns / 3})
-                    for (int to : {columns, columns - 1, p, p + 1, p + 19, from + 17})
-                    {
-                        if (from > to || from > columns || to > columns)
-                            continue;
-                        similarity.Around(p, from, to, values.data());
-                        for (int k = from; k < to; ++k)
-                            ASSERT_EQ(bits(values[static_cast<size_t>(k - from)]), bits(copy(p, k)))
-                                << "around " << p << " from " << from << " to " << to << " at " << k;
-                    }
-                for (int k = 0; k < columns; ++k)
-                    ASSERT_EQ(bits(similarity.At(p, k)), bits(copy(p, k))) << p << " " << k;
+                ASSERT_EQ(similarity->Size(), columns);
+                for (int p = 0; p < columns; ++p)
+                {
+                    for (int from : {0, 1, p / 2, p, p + 1, columns / 3})
+                        for (int to : {columns, columns - 1, p, p + 1, p + 19, from + 17})
+                        {
+                            if (from > to || from > columns || to > columns)
+                                continue;
+                            similarity->Around(p, from, to, values.data());
+                            for (int k = from; k < to; ++k)
+                                ASSERT_EQ(bits(values[static_cast<size_t>(k - from)]), bits(copy(p, k)))
+                                    << "around " << p << " from " << from << " to " << to << " at " << k
+                                    << (similarity == &narrow ? " (128-bit)" : "");
+                        }
+                    for (int k = 0; k < columns; ++k)
+                        ASSERT_EQ(bits(similarity->At(p, k)), bits(copy(p, k))) << p << " " << k;
+                }
             }
             if (count > 3)
                 EXPECT_NEAR(copy(3, 3), 1.0f, 1e-6) << "a vector with itself";
