@@ -173,31 +173,52 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    // Every pair (p, k), p < k, is computed once, as p against all later
+    // Every pair (p, k), p < k, is computed once, as p against later
     // positions, and offered to both: to p when k lies at or after the end
     // of p's segment and is not the last position, to k when p lies before
     // the start of k's segment. As the answer does not depend on the order
-    // of the offers, they may come in any order; the backward ones go four
-    // neighbouring positions side by side.
-    std::vector<float> later(static_cast<size_t>(N));
-    for (int p = 0; p + 1 < N; ++p)
+    // of the offers, they may come in any order: kTile earlier positions go
+    // through the later ones a chunk of kChunk at a time, so that a chunk's
+    // vectors are read from the cache by all of them; the backward offers go
+    // four neighbouring positions side by side.
+    constexpr int kTile = 32;
+    constexpr int kChunk = 2048;
+    std::vector<float> later(static_cast<size_t>(kChunk));
+    float forwardBest[kTile];
+    int forwardTarget[kTile];
+    for (int tile = 0; tile + 1 < N; tile += kTile)
     {
-        const int first = p + 1;
-        similarity.Around(p, first, N, later.data());
-        const float* s = later.data() - first; // s[k] for k > p
-
-        OfferForward(s, std::max(first, end[static_cast<size_t>(p)]), N - 1, best[static_cast<size_t>(p)], targets[p]);
-
-        const __m128i earlier = _mm_set1_epi32(p);
-        int k = first;
-        for (; k + 4 <= N; k += 4)
+        const int tileEnd = std::min(tile + kTile, N - 1);
+        std::fill(forwardBest, forwardBest + kTile, kNoSimilarity);
+        std::fill(forwardTarget, forwardTarget + kTile, 0);
+        for (int chunk = (tile + 1) / kChunk * kChunk; chunk < N; chunk += kChunk)
         {
-            const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + k));
-            Offer4(_mm_loadu_ps(s + k), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k, targets + k);
+            const int chunkEnd = std::min(chunk + kChunk, N);
+            for (int p = tile; p < tileEnd; ++p)
+            {
+                const int first = std::max(p + 1, chunk);
+                if (first >= chunkEnd)
+                    continue;
+                similarity.Around(p, first, chunkEnd, later.data());
+                const float* s = later.data() - first; // s[k] for k in [first, chunkEnd)
+
+                OfferForward(s, std::max(first, end[static_cast<size_t>(p)]), std::min(chunkEnd, N - 1),
+                             forwardBest[p - tile], forwardTarget[p - tile]);
+
+                const __m128i earlier = _mm_set1_epi32(p);
+                int k = first;
+                for (; k + 4 <= chunkEnd; k += 4)
+                {
+                    const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + k));
+                    Offer4(_mm_loadu_ps(s + k), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k, targets + k);
+                }
+                for (; k < chunkEnd; ++k)
+                    if (p < begin[static_cast<size_t>(k)])
+                        Offer(s[k], p, best[static_cast<size_t>(k)], targets[k]);
+            }
         }
-        for (; k < N; ++k)
-            if (p < begin[static_cast<size_t>(k)])
-                Offer(s[k], p, best[static_cast<size_t>(k)], targets[k]);
+        for (int p = tile; p < tileEnd; ++p)
+            Offer(forwardBest[p - tile], forwardTarget[p - tile], best[static_cast<size_t>(p)], targets[p]);
     }
 }
 
