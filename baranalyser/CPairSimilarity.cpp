@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include <emmintrin.h>
@@ -19,7 +19,8 @@ inline float Similarity(float distance)
 }
 
 // The distances of four pairs from their dot products and the float
-// products of their norms: 1 - dot / d, or 0.5 where d is 0, as Finish.
+// products of their norms: 1 - dot / d, or 0.5 where d is 0, as Distance
+// gives for one pair.
 inline __m128 Distances4(__m128 dot, __m128 d)
 {
     const __m128 distance = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(dot, d));
@@ -82,17 +83,6 @@ void CPairSimilarity::Free()
     count = 0;
     dims = 0;
     wide = false;
-}
-
-void CPairSimilarity::Swap(CPairSimilarity& other) noexcept
-{
-    std::swap(size, other.size);
-    std::swap(count, other.count);
-    std::swap(dims, other.dims);
-    SwapBufferStorage(blocks, other.blocks);
-    std::swap(wide, other.wide);
-    norm.swap(other.norm);
-    root.swap(other.root);
 }
 
 const float* CPairSimilarity::Vector(int k) const

@@ -8,12 +8,12 @@
 // that one position against a block computes as kBlock pairs at once), and
 // their norms.
 //
-// Each value is 1 - CNovelty::CosineDistance of the earlier vector a and the
-// later vector b, made by the same operations in the same order: the
+// Each value is -CNovelty::CosineDistance(a, b) + 1 for the earlier vector a
+// and the later vector b, made by the same operations in the same order: the
 // products summed in increasing index in single precision, the norm of b
 // (float) times the square root of a's sum of squares (double), rounded to
-// float; 0.5 for a zero product. Positions from `count` on (padding) have
-// distance 0 to everything. Owned by its holder; reads are const and may run
+// float, distance 0.5 where that product is 0. Positions from `count` on
+// (padding) have distance 0 to everything. Owned by its holder; reads are const and may run
 // on any one thread at a time.
 
 #include <vector>
@@ -38,8 +38,6 @@ public:
     void Build(const CTimedTBuffer<float>& vectors, int size, int maxLevel = -1);
     // Releases everything; the similarity is then empty.
     void Free();
-    // Exchanges the contents of two similarities.
-    void Swap(CPairSimilarity& other) noexcept;
 
     int Size() const override { return size; }
     void Around(int p, int from, int to, float* out) const override;
