@@ -7,8 +7,8 @@
 //
 // Distances are stored by lag: band row r, column offset + c holds the
 // distance between vectors c and c + r (offset = kernelSize / 2 with padding).
-// The pairs of all lags are never stored: they are computed from the sampled vectors
-// whenever they are read (CPairSimilarity), in the same layout.
+// The pairs of all lags are never stored: they are computed from the sampled
+// vectors whenever they are read (CPairSimilarity), in the same layout.
 
 #include "baranalyser/CPairSimilarity.h"
 #include "baranalyser/CTimedTBuffer.h"
