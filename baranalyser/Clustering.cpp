@@ -173,8 +173,8 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    // Every pair (p, k), p < k, is computed once, as p against later
-    // positions, and offered to both: to p when k lies at or after the end
+    // Every pair (p, k), p < k, is computed at most once, as p against
+    // later positions, and offered to both: to p when k lies at or after the end
     // of p's segment and is not the last position, to k when p lies before
     // the start of k's segment. As the answer does not depend on the order
     // of the offers, they may come in any order: kTile earlier positions go
@@ -183,6 +183,11 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
     // four neighbouring positions side by side.
     constexpr int kTile = 32;
     constexpr int kChunk = 2048;
+    // With starts in order the segments follow one another, so a pair
+    // inside one segment is offered to neither position: each position
+    // starts at the end of its segment.
+    const int* startRow = starts.rows != nullptr ? starts.rows[0] : nullptr;
+    const bool consecutive = std::is_sorted(startRow, startRow + RowLength(starts));
     std::vector<float> later(static_cast<size_t>(kChunk));
     float forwardBest[kTile];
     int forwardTarget[kTile];
@@ -196,7 +201,7 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
             const int chunkEnd = std::min(chunk + kChunk, N);
             for (int p = tile; p < tileEnd; ++p)
             {
-                const int first = std::max(p + 1, chunk);
+                const int first = std::max({p + 1, chunk, consecutive ? end[static_cast<size_t>(p)] : 0});
                 if (first >= chunkEnd)
                     continue;
                 similarity.Around(p, first, chunkEnd, later.data());

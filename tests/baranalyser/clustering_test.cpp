@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "StoredSimilarity.h"
@@ -255,6 +256,11 @@ TEST(Clustering, TargetsOfAllPositionsAtOnceAgreeWithThePerPositionScan)
                 break;
             startList.push_back(next);
         }
+        // Now and then starts out of order (no analysis makes them): the
+        // pass may not skip the pairs inside a segment then.
+        const bool outOfOrder = trial % 7 == 3 && startList.size() > 2;
+        if (outOfOrder)
+            std::swap(startList[1], startList.back());
         CTBuffer<int> starts;
         starts.Allocate(1, static_cast<int>(startList.size()));
         for (size_t j = 0; j < startList.size(); ++j)
@@ -270,6 +276,8 @@ TEST(Clustering, TargetsOfAllPositionsAtOnceAgreeWithThePerPositionScan)
 
         // Merging: some starts go (never the first); the targets kept or
         // searched again equal a fresh scan of the merged segments.
+        if (outOfOrder)
+            continue;
         std::vector<int> mergedList = {0};
         for (size_t j = 1; j < startList.size(); ++j)
             if (cut(rng) % 3 != 0)
