@@ -241,7 +241,9 @@ float Quentor::GetJumpTargetIndex(float time)
 
 float Quentor::GetJumpTarget(float fromTime, float towardsTime)
 {
-    if (!processed || numPositions == 0)
+    // The similarity lives in novelty3, which every successful Process
+    // leaves in place.
+    if (!processed || numPositions == 0 || novelty3 == nullptr)
         return 0.0f;
     const int from = FirstPositionAfter(fromTime);
     const int towards = FirstPositionAfter(towardsTime);
