@@ -174,13 +174,13 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
         targets[p] = 0;
     }
     // Every pair (p, k), p < k, is computed at most once, as p against
-    // later positions, and offered to both: to p when k lies at or after the end
-    // of p's segment and is not the last position, to k when p lies before
-    // the start of k's segment. As the answer does not depend on the order
-    // of the offers, they may come in any order: kTile earlier positions go
-    // through the later ones a chunk of kChunk at a time, so that a chunk's
-    // vectors are read from the cache by all of them; the backward offers go
-    // four neighbouring positions side by side.
+    // later positions, and offered to both: to p when k lies at or after the
+    // end of p's segment and is not the last position, to k when p lies
+    // before the start of k's segment. As the answer does not depend on the
+    // order of the offers, they may come in any order: kTile earlier
+    // positions go through the later ones a chunk of kChunk at a time, so
+    // that a chunk's vectors are read from the cache by all of them; the
+    // backward offers go four neighbouring positions side by side.
     constexpr int kTile = 32;
     constexpr int kChunk = 2048;
     // With starts in order the segments follow one another, so a pair
