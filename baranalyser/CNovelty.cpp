@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
-
 #include "vectorlib/vynfFunctionTable.h"
 
 namespace
@@ -119,8 +117,8 @@ void CNovelty::Compute(const CTimedTBuffer<float>& frames, const CTBuffer<float>
     const int columns = n + padCount;
     if (type == kTypeAllPairs)
     {
-        pairs.Allocate(columns);
-        PairDistances();
+        band.Free();
+        pairs.Build(sampled, columns);
     }
     else
     {
@@ -141,105 +139,6 @@ void CNovelty::BandDistances(int lags)
             band.rows[r][offset + c] = CosineDistance(sampled.Entry(c), sampled.Entry(c + r), dims);
 }
 
-void CNovelty::PairDistances()
-{
-    const int columns = pairs.Size();
-    const int count = std::min(sampled.count, columns);
-    const int dims = sampled.dims;
-    // The cells beyond the pairs (padding) hold no distance: 0.
-    for (int r = 0; r < columns; ++r)
-    {
-        const int computed = std::max(count - r, 0);
-        std::fill(pairs.Lag(r) + computed, pairs.Lag(r) + (columns - r), 0.0f);
-    }
-    if (count <= 0)
-        return;
-
-    // The norms are the same for every pair a vector takes part in, so they
-    // are computed once; each distance is still the one that CosineDistance
-    // gives.
-    std::vector<float> norm(static_cast<size_t>(count));
-    std::vector<double> root(static_cast<size_t>(count));
-    // The vectors transposed: value i of vector c at i * count + c, so that
-    // the values i of neighbouring pairs lie side by side.
-    std::vector<float> byDim(static_cast<size_t>(dims) * static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c)
-    {
-        const float* a = sampled.Entry(c);
-        float squares = 0.0f;
-        for (int i = 0; i < dims; ++i)
-        {
-            const float square = a[i] * a[i];
-            squares += square;
-            byDim[static_cast<size_t>(i) * static_cast<size_t>(count) + static_cast<size_t>(c)] = a[i];
-        }
-        // The same float sum that L2Norm takes the root of.
-        norm[static_cast<size_t>(c)] = std::sqrt(squares);
-        root[static_cast<size_t>(c)] = std::sqrt(static_cast<double>(squares));
-    }
-
-    // Lag rows are filled one after another, which keeps the writes in
-    // order. Each pair's dot product sums its products in increasing i in
-    // single precision, exactly as CosineDistance does; sixteen pairs of a
-    // row run side by side in the four lanes of four accumulators.
-    constexpr int kLanes = 4;
-    constexpr int kBlock = 4 * kLanes;
-    const float* x = byDim.data();
-    const size_t stride = static_cast<size_t>(count);
-    for (int r = 0; r < count; ++r)
-    {
-        float* row = pairs.Lag(r);
-        const int pairsInRow = count - r;
-        auto finish = [&](int c, float dot) {
-            const float d = static_cast<float>(static_cast<double>(norm[static_cast<size_t>(c + r)]) * root[static_cast<size_t>(c)]);
-            row[c] = d == 0.0f ? 0.5f : 1.0f - dot / d;
-        };
-        // finish for the pairs c ... c + 3, lane by lane the same operations
-        // (the product of the norms in double, rounded to float once).
-        auto finish4 = [&](int c, __m128 dot) {
-            const __m128 later = _mm_loadu_ps(norm.data() + c + r);
-            const __m128d low = _mm_mul_pd(_mm_cvtps_pd(later), _mm_loadu_pd(root.data() + c));
-            const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(later, later)), _mm_loadu_pd(root.data() + c + 2));
-            const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-            const __m128 distance = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(dot, d));
-            const __m128 zero = _mm_cmpeq_ps(d, _mm_setzero_ps());
-            _mm_storeu_ps(row + c, _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(0.5f)), _mm_andnot_ps(zero, distance)));
-        };
-        int c = 0;
-        for (; c + kBlock <= pairsInRow; c += kBlock)
-        {
-            __m128 d0 = _mm_setzero_ps();
-            __m128 d1 = _mm_setzero_ps();
-            __m128 d2 = _mm_setzero_ps();
-            __m128 d3 = _mm_setzero_ps();
-            const float* a = x + c;
-            for (int i = 0; i < dims; ++i, a += stride)
-            {
-                const float* b = a + r;
-                d0 = _mm_add_ps(d0, _mm_mul_ps(_mm_loadu_ps(a), _mm_loadu_ps(b)));
-                d1 = _mm_add_ps(d1, _mm_mul_ps(_mm_loadu_ps(a + 4), _mm_loadu_ps(b + 4)));
-                d2 = _mm_add_ps(d2, _mm_mul_ps(_mm_loadu_ps(a + 8), _mm_loadu_ps(b + 8)));
-                d3 = _mm_add_ps(d3, _mm_mul_ps(_mm_loadu_ps(a + 12), _mm_loadu_ps(b + 12)));
-            }
-            finish4(c, d0);
-            finish4(c + 4, d1);
-            finish4(c + 8, d2);
-            finish4(c + 12, d3);
-        }
-        for (; c < pairsInRow; ++c)
-        {
-            const float* a = x + c;
-            float dot = 0.0f;
-            for (int i = 0; i < dims; ++i, a += stride)
-            {
-                const float product = a[0] * a[r];
-                dot += product;
-            }
-            finish(c, dot);
-        }
-    }
-}
-
 int CNovelty::Length()
 {
     const int columns = Columns();
@@ -255,6 +154,13 @@ void CNovelty::GetCurve(CTimedTBuffer<float>& out)
         return;
     const int columns = Columns();
     const int rowsHeld = std::min(kernelSize, RowsHeld());
+    if (type == kTypeAllPairs)
+    {
+        // The curve reads only the first lags: they are computed here.
+        band.Allocate(rowsHeld, columns);
+        for (int r = 0; r < rowsHeld; ++r)
+            pairs.LagDistances(r, band.rows[r]);
+    }
     for (int h = 0; h < entries; ++h)
     {
         // Minus the kernel-weighted upper triangle of the distances among
@@ -295,15 +201,20 @@ int CNovelty::RowsHeld() const
 
 const float* CNovelty::DistanceRow(int r) const
 {
-    return type == kTypeAllPairs ? pairs.Lag(r) : band.rows[r];
+    return band.rows[r];
 }
 
 void CNovelty::FillSimilarity(CTBuffer<float>& out, bool transposed) const
 {
     const int columns = Columns();
+    std::vector<float> lag(type == kTypeAllPairs ? static_cast<size_t>(columns) : 0);
     for (int r = 0; r < columns && r < RowsHeld(); ++r)
     {
-        const float* src = DistanceRow(r);
+        const float* src = lag.data();
+        if (type == kTypeAllPairs)
+            pairs.LagDistances(r, lag.data());
+        else
+            src = DistanceRow(r);
         for (int c = 0; c < columns - r; ++c)
         {
             const float similarity = -src[c] + 1.0f;
@@ -318,21 +229,6 @@ void CNovelty::FillSimilarity(CTBuffer<float>& out, bool transposed) const
             }
         }
     }
-}
-
-void CNovelty::TakeSimilarity(CLagTriangle& out)
-{
-    out.Free();
-    if (type != kTypeAllPairs)
-        return;
-    const int columns = pairs.Size();
-    for (int r = 0; r < columns; ++r)
-    {
-        float* row = pairs.Lag(r);
-        for (int c = 0; c < columns - r; ++c)
-            row[c] = -row[c] + 1.0f;
-    }
-    out.Swap(pairs);
 }
 
 int CNovelty::FindPhase(const CTimedTBuffer<float>& curve, int period) const

@@ -6,10 +6,11 @@
 // matrix of all pairs. An ordinary heap object owned by the analyser.
 //
 // Distances are stored by lag: band row r, column offset + c holds the
-// distance between vectors c and c + r (offset = kernelSize / 2 with padding);
-// all pairs are held once each, in a lag triangle of the same layout.
+// distance between vectors c and c + r (offset = kernelSize / 2 with padding).
+// The pairs of all lags are never stored: they are computed from the sampled
+// vectors whenever they are read (CPairSimilarity), in the same layout.
 
-#include "baranalyser/CLagTriangle.h"
+#include "baranalyser/CPairSimilarity.h"
 #include "baranalyser/CTimedTBuffer.h"
 #include "vectorlib/CTBuffer.h"
 
@@ -43,10 +44,9 @@ public:
     // out row r, column c = cosine similarity of vectors c and c + r (all
     // pairs); cells beyond the pairs keep their value.
     void FillSimilarity(CTBuffer<float>& out, bool transposed) const;
-    // The same values as FillSimilarity (all pairs), made in the triangle of
-    // distances itself, which out takes over: the distances are gone
-    // afterwards. Saves a second triangle. A band leaves out empty.
-    void TakeSimilarity(CLagTriangle& out);
+    // The same values as FillSimilarity (all pairs), computed when read;
+    // empty for a band. Valid until the next Compute.
+    const CPairSimilarity& Similarity() const { return pairs; }
     // The bar phase of an unpadded curve: the residue modulo period whose
     // folded sum is largest, taken back to the vector index the curve's
     // entries measure.
@@ -61,8 +61,9 @@ public:
     int length = 0;
     CTBuffer<float> times;          // the sampling times, seconds
     CTimedTBuffer<float> sampled;   // the sampled vectors, mean removed
-    CTBuffer<float> band;           // distances by lag (a band of lags)
-    CLagTriangle pairs;             // distances by lag (all pairs)
+    CTBuffer<float> band;           // distances by lag (a band of lags; for all
+                                    // pairs the lags the curve reads, made by GetCurve)
+    CPairSimilarity pairs;          // all pairs, computed when read
     CTBuffer<float> kernel;         // kernelSize x kernelSize
     CTBuffer<float> mean;           // 1 x dims
     bool pad = false;
@@ -70,7 +71,6 @@ public:
 private:
     void MakeKernel();
     void BandDistances(int lags);
-    void PairDistances();
     int Columns() const;
     int RowsHeld() const;
     const float* DistanceRow(int r) const;

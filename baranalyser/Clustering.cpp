@@ -51,6 +51,46 @@ inline void Offer4(__m128 s, __m128i k, __m128i valid, float* b, int* t)
                      _mm_or_si128(_mm_and_si128(take, k), _mm_andnot_si128(take, target)));
 }
 
+// Offer of s[k] with target k for k = from ... to - 1, the largest value
+// with the smallest k going to b and t. Eight lanes keep the best of every
+// eighth k (the earliest of equal ones, as they see k rising); the lanes'
+// answers are then offered in turn, which gives the same answer as the
+// offers one by one.
+void OfferForward(const float* s, int from, int to, float& b, int& t)
+{
+    __m128 best0 = _mm_set1_ps(kNoSimilarity);
+    __m128 best1 = best0;
+    __m128i target0 = _mm_setzero_si128();
+    __m128i target1 = target0;
+    int k = from;
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    for (; k + 8 <= to; k += 8)
+    {
+        const __m128i k0 = _mm_add_epi32(_mm_set1_epi32(k), lane);
+        const __m128i k1 = _mm_add_epi32(k0, _mm_set1_epi32(4));
+        const __m128 s0 = _mm_loadu_ps(s + k);
+        const __m128 s1 = _mm_loadu_ps(s + k + 4);
+        const __m128 larger0 = _mm_cmpgt_ps(s0, best0);
+        const __m128 larger1 = _mm_cmpgt_ps(s1, best1);
+        best0 = _mm_or_ps(_mm_and_ps(larger0, s0), _mm_andnot_ps(larger0, best0));
+        best1 = _mm_or_ps(_mm_and_ps(larger1, s1), _mm_andnot_ps(larger1, best1));
+        target0 = _mm_or_si128(_mm_and_si128(_mm_castps_si128(larger0), k0),
+                               _mm_andnot_si128(_mm_castps_si128(larger0), target0));
+        target1 = _mm_or_si128(_mm_and_si128(_mm_castps_si128(larger1), k1),
+                               _mm_andnot_si128(_mm_castps_si128(larger1), target1));
+    }
+    alignas(16) float laneBest[8];
+    alignas(16) int laneTarget[8];
+    _mm_store_ps(laneBest, best0);
+    _mm_store_ps(laneBest + 4, best1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneTarget), target0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneTarget + 4), target1);
+    for (int j = 0; j < 8; ++j)
+        Offer(laneBest[j], laneTarget[j], b, t);
+    for (; k < to; ++k)
+        Offer(s[k], k, b, t);
+}
+
 // The segment a jump target counts for: the last one starting strictly
 // before it, so a target exactly on a segment start counts for the segment
 // before that start.
@@ -62,6 +102,29 @@ int TargetSegment(int target, const CTBuffer<int>& starts)
         if (starts.rows[0][j] < target)
             segment = j;
     return segment;
+}
+
+// Offers the similarity of p to every position k = from ... to - 1 in
+// increasing k: a value strictly greater than best replaces it, and result
+// becomes k, so ties keep the earliest k. The values are computed a chunk at
+// a time into a buffer on the stack: nothing is allocated.
+void ScanInOrder(int p, int from, int to, const CPairSimilarityIf& similarity, float& best, int& result)
+{
+    constexpr int kChunk = 256;
+    float values[kChunk];
+    for (int k = from; k < to; k += kChunk)
+    {
+        const int n = std::min(kChunk, to - k);
+        similarity.Around(p, k, k + n, values);
+        for (int j = 0; j < n; ++j)
+        {
+            if (values[j] > best)
+            {
+                best = values[j];
+                result = k + j;
+            }
+        }
+    }
 }
 } // namespace
 
@@ -81,35 +144,19 @@ SegmentRange FindSegment(int p, const CTBuffer<int>& starts, int N)
     return {s[j], s[j + 1]};
 }
 
-int BestJumpTarget(int p, int begin, int end, const CLagTriangle& similarity)
+int BestJumpTarget(int p, int begin, int end, const CPairSimilarityIf& similarity)
 {
     const int N = similarity.Size();
     float best = kNoSimilarity;
     int result = 0;
     if (p < 0 || p >= N)
         return result;
-    for (int k = 0; k < begin && k < p; ++k)
-    {
-        const float s = similarity.At(k, p);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    }
-    for (int k = std::max(p, end); k <= N - 2; ++k)
-    {
-        const float s = similarity.At(p, k);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    }
+    ScanInOrder(p, 0, std::min(begin, p), similarity, best, result);
+    ScanInOrder(p, std::max(p, end), N - 1, similarity, best, result);
     return result;
 }
 
-void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriangle& similarity, int N)
+void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity, int N)
 {
     N = std::min(N, similarity.Size());
     if (N <= 0)
@@ -126,47 +173,72 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CLagTriang
         end[static_cast<size_t>(p)] = range.end;
         targets[p] = 0;
     }
-    // One pass over the triangle, lag by lag; each pair (c, c + r) is
-    // offered to both of its positions. Four neighbouring pairs go side by
-    // side; as the answer does not depend on the order of the offers, the
-    // lanes' offers may come in any order.
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i lastTarget = _mm_set1_epi32(N - 2);
-    const __m128i allSet = _mm_set1_epi32(-1);
-    for (int r = 1; r < N; ++r)
+    // Every pair (p, k), p < k, is computed at most once, as p against
+    // later positions, and offered to both: to p when k lies at or after the
+    // end of p's segment and is not the last position, to k when p lies
+    // before the start of k's segment. As the answer does not depend on the
+    // order of the offers, they may come in any order: kTile earlier
+    // positions go through the later ones a chunk of kChunk at a time, so
+    // that a chunk's vectors are read from the cache by all of them; the
+    // backward offers go four neighbouring positions side by side.
+    constexpr int kTile = 32;
+    constexpr int kChunk = 2048;
+    // With starts in order the segments follow one another, so a pair
+    // inside one segment is offered to neither position: each position
+    // starts at the end of its segment.
+    const int* startRow = starts.rows != nullptr ? starts.rows[0] : nullptr;
+    const bool consecutive = std::is_sorted(startRow, startRow + RowLength(starts));
+    std::vector<float> later(static_cast<size_t>(kChunk));
+    float forwardBest[kTile];
+    int forwardTarget[kTile];
+    for (int tile = 0; tile + 1 < N; tile += kTile)
     {
-        const float* row = similarity.Lag(r);
-        const int pairs = N - r;
-        int c = 0;
-        for (; c + 4 <= pairs; c += 4)
+        const int tileEnd = std::min(tile + kTile, N - 1);
+        std::fill(forwardBest, forwardBest + kTile, kNoSimilarity);
+        std::fill(forwardTarget, forwardTarget + kTile, 0);
+        for (int chunk = (tile + 1) / kChunk * kChunk; chunk < N; chunk += kChunk)
         {
-            const __m128 s = _mm_loadu_ps(row + c);
-            const __m128i earlier = _mm_add_epi32(_mm_set1_epi32(c), lane);
-            const __m128i later = _mm_add_epi32(earlier, _mm_set1_epi32(r));
-            // Position c looks forward to `later` when that lies at or after
-            // its segment's end and is not the last position.
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end.data() + c));
-            const __m128i forward = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(later, ends),
-                                                                  _mm_cmpgt_epi32(later, lastTarget)),
-                                                     allSet);
-            Offer4(s, later, forward, best.data() + c, targets + c);
-            // Position `later` looks back to c before its segment's start.
-            const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + c + r));
-            Offer4(s, earlier, _mm_cmplt_epi32(earlier, begins), best.data() + c + r, targets + c + r);
+            const int chunkEnd = std::min(chunk + kChunk, N);
+            for (int p = tile; p < tileEnd; ++p)
+            {
+                const int first = std::max({p + 1, chunk, consecutive ? end[static_cast<size_t>(p)] : 0});
+                if (first >= chunkEnd)
+                    continue;
+                similarity.Around(p, first, chunkEnd, later.data());
+                const float* s = later.data() - first; // s[k] for k in [first, chunkEnd)
+
+                OfferForward(s, std::max(first, end[static_cast<size_t>(p)]), std::min(chunkEnd, N - 1),
+                             forwardBest[p - tile], forwardTarget[p - tile]);
+
+                const __m128i earlier = _mm_set1_epi32(p);
+                int k = first;
+                for (; k + 4 <= chunkEnd; k += 4)
+                {
+                    const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + k));
+                    Offer4(_mm_loadu_ps(s + k), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k, targets + k);
+                }
+                for (; k < chunkEnd; ++k)
+                    if (p < begin[static_cast<size_t>(k)])
+                        Offer(s[k], p, best[static_cast<size_t>(k)], targets[k]);
+            }
         }
-        for (; c < pairs; ++c)
-        {
-            const int later = c + r;
-            const float s = row[c];
-            if (later >= end[static_cast<size_t>(c)] && later <= N - 2)
-                Offer(s, later, best[static_cast<size_t>(c)], targets[c]);
-            if (c < begin[static_cast<size_t>(later)])
-                Offer(s, c, best[static_cast<size_t>(later)], targets[later]);
-        }
+        for (int p = tile; p < tileEnd; ++p)
+            Offer(forwardBest[p - tile], forwardTarget[p - tile], best[static_cast<size_t>(p)], targets[p]);
     }
 }
 
-int MostSimilarInRange(int p, int begin, int end, const CLagTriangle& similarity)
+void RetargetMergedSegments(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity)
+{
+    const int N = similarity.Size();
+    for (int p = 0; p < N; ++p)
+    {
+        const SegmentRange range = FindSegment(p, starts, N);
+        if (targets[p] >= range.begin && targets[p] < range.end)
+            targets[p] = BestJumpTarget(p, range.begin, range.end, similarity);
+    }
+}
+
+int MostSimilarInRange(int p, int begin, int end, const CPairSimilarityIf& similarity)
 {
     const int N = similarity.Size();
     float best = kNoSimilarity;
@@ -175,30 +247,14 @@ int MostSimilarInRange(int p, int begin, int end, const CLagTriangle& similarity
         return result;
     begin = std::max(begin, 0);
     end = std::min(end, N);
-    auto consider = [&](int k) {
-        const float s = similarity.At(p, k);
-        if (s > best)
-        {
-            best = s;
-            result = k;
-        }
-    };
-    if (begin < p && end < p)
+    if ((begin < p && end < p) || (p < begin && p < end))
     {
-        for (int k = begin; k < end; ++k)
-            consider(k);
-    }
-    else if (p < begin && p < end)
-    {
-        for (int k = begin; k < end; ++k)
-            consider(k);
+        ScanInOrder(p, begin, end, similarity, best, result);
     }
     else
     {
-        for (int k = begin; k <= p - 2; ++k)
-            consider(k);
-        for (int k = std::max(p + 1, begin); k < end; ++k)
-            consider(k);
+        ScanInOrder(p, begin, p - 1, similarity, best, result);
+        ScanInOrder(p, std::max(p + 1, begin), end, similarity, best, result);
     }
     return result;
 }
@@ -218,7 +274,7 @@ int ResolveRoot(int* parent, int x)
 }
 
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CLagTriangle& similarity, const CTBuffer<float>& positions, bool withLabels)
+                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions, bool withLabels)
 {
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), similarity.Size()});
     const int numSegs = RowLength(starts);
@@ -276,7 +332,7 @@ int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTB
     return n;
 }
 
-int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CLagTriangle& similarity,
+int JumpTargetBetween(int from, int towards, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity,
                       const CTBuffer<float>& positions)
 {
     const int N = RowLength(positions);

@@ -109,7 +109,6 @@ private:
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CLagTriangle similarity;       // all pairs of positions, by lag
     float decimation = 0.0f;
     int numChannels = 0;
     float sampleRate = 0.0f;

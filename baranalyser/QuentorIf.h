@@ -16,7 +16,7 @@ class CPulsorResultIf;
 class QuentorResultIf;
 
 // Result codes of the bar analyser; 0 is success.
-constexpr int kQuentorErrMemory = 1;              // allocation failed during creation, or the similarity exceeds its budget
+constexpr int kQuentorErrMemory = 1;              // allocation failed during creation
 constexpr int kQuentorErrInvalidArgument = 2;     // bad sample rate, channel count, pointer or count
 constexpr int kQuentorErrNotReady = 3;            // not initialised, pre-analysis closed, or nothing processed
 constexpr int kQuentorErrNotPreAnalysed = 4;      // Process before the pre-analysis was completed or restored

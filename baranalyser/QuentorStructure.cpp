@@ -7,7 +7,6 @@
 
 #include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
-#include "baranalyser/SimilarityBudget.h"
 #include "baranalyser/QuentorResult.h"
 #include "baranalyser/Segmentation.h"
 #include "beattracker/CPulsorResultIf.h"
@@ -42,7 +41,6 @@ struct Quentor::Structure
     CShrinkableTBuffer<int> segmentLabels;
     CShrinkableTBuffer<float> segmentStartTimes;
     CShrinkableTBuffer<int> segmentStartPositions;
-    CLagTriangle similarity;
     CTBuffer<int> jumpTargets;
     int numClusters = 0;
 };
@@ -153,30 +151,29 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
         s.segmentStartTimes.rows[0][j] = boundaries.Time(j);
     startList.CopyValuesTo(s.segmentStartPositions);
 
-    // Similarity of all positions, by lag.
-    if (!SimilarityFitsMemoryBudget(s.numPositions))
-        return kQuentorErrMemory;
+    // Similarity of all positions, computed from the sampled vectors
+    // wherever it is read.
     s.novelty3 = std::make_unique<CNovelty>(CNovelty::kTypeAllPairs, kKernelSize, kKernelSigma);
     s.novelty3->Compute(frames, s.positions, false);
     int columns = 0;
     s.novelty3->GetSize(nullptr, &columns);
-    // The distances become the similarity in place: one triangle, not two.
-    s.novelty3->TakeSimilarity(s.similarity);
+    const CPairSimilarity& similarity = s.novelty3->Similarity();
 
     // Labels and jump targets.
     CTBuffer<int> labels;
     labels.Allocate(1, s.segmentCount);
     s.jumpTargets.Allocate(1, columns);
-    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, true);
+    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions, true);
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {
-        // The targets depend only on the segments: they are searched again
-        // only when merging removed a segment start.
+        // The targets depend only on the segments: when merging removed a
+        // segment start, those that now fall inside their own position's
+        // segment are searched again.
         const int unmerged = s.segmentCount;
         MergeEqualNeighbours(s);
         if (s.segmentCount != unmerged)
-            ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, s.similarity, s.positions, false);
+            RetargetMergedSegments(s.jumpTargets.rows[0], s.segmentStartPositions, similarity);
     }
     return 0;
 }
@@ -210,7 +207,6 @@ void Quentor::Commit(Structure& s)
     SwapBufferStorage(segmentLabels, s.segmentLabels);
     SwapBufferStorage(segmentStartTimes, s.segmentStartTimes);
     SwapBufferStorage(segmentStartPositions, s.segmentStartPositions);
-    similarity.Swap(s.similarity);
     SwapBufferStorage(jumpTargets, s.jumpTargets);
     numClusters = s.numClusters;
 }
@@ -245,11 +241,13 @@ float Quentor::GetJumpTargetIndex(float time)
 
 float Quentor::GetJumpTarget(float fromTime, float towardsTime)
 {
-    if (!processed || numPositions == 0)
+    // The similarity lives in novelty3, which every successful Process
+    // leaves in place.
+    if (!processed || numPositions == 0 || novelty3 == nullptr)
         return 0.0f;
     const int from = FirstPositionAfter(fromTime);
     const int towards = FirstPositionAfter(towardsTime);
-    const int k = JumpTargetBetween(from, towards, segmentStartPositions, similarity, positions);
+    const int k = JumpTargetBetween(from, towards, segmentStartPositions, novelty3->Similarity(), positions);
     return positions.rows[0][std::clamp(k, 0, numPositions - 1)];
 }
 

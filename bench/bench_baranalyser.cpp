@@ -2,9 +2,10 @@
 // 512-sample stereo blocks as the application hands them over, then Process
 // with a beat result) at 5, 20 and 60 minutes of 44.1 kHz audio, and the
 // structure analysis alone for a given number of positions, where the
-// similarity of all pairs of positions (a lag triangle) dominates time and
-// memory (with its two quadratic stages, similarity and clustering, also
-// timed apart).
+// similarity of all pairs of positions dominates the time (its preparation,
+// sampling the vectors at the positions, and the clustering, which computes
+// every pair as it reads it, timed apart), and the two jump queries on its
+// result.
 //
 // Memory is counted through the vector library's allocation hooks: the peak
 // of analysis memory held at once during the run (the ordinary heap objects
@@ -12,12 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "baranalyser/CNovelty.h"
@@ -210,7 +213,6 @@ void BM_BarAnalyserShare(benchmark::State& state)
     state.counters["process_s"] = processSeconds / runs;
     state.counters["positions"] = positions;
     state.counters["segments"] = segments;
-    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
     state.counters["audio_s"] = static_cast<double>(total) / kRate;
 }
@@ -279,6 +281,8 @@ void BM_StructureAnalysis(benchmark::State& state)
     double peakMB = 0.0;
     double similaritySeconds = 0.0;
     double clusteringSeconds = 0.0;
+    double slowestJumpTarget = 0.0;
+    double slowestTargetIndex = 0.0;
     int positions = 0;
     for (auto _ : state)
     {
@@ -295,15 +299,14 @@ void BM_StructureAnalysis(benchmark::State& state)
         positions = impl->GetPositions().length;
         peakMB = CountedScope::PeakMB();
 
-        // The two stages that grow with the square of the positions, timed
-        // again on their own: the similarity of all pairs (sampling the
-        // frames at the positions and the cosine of every pair), then the
-        // jump targets and labels read from it.
+        // The similarity of all pairs and the clustering, timed again on
+        // their own: preparing the similarity (sampling the frames at the
+        // positions), then the jump targets and labels, which compute the
+        // cosine of every pair as they read it.
         const auto similarityStart = std::chrono::steady_clock::now();
         CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
         pairs.Compute(impl->GetFrames(), impl->GetPositions(), false);
-        CLagTriangle similarity;
-        pairs.TakeSimilarity(similarity);
+        const CPairSimilarity& similarity = pairs.Similarity();
         similaritySeconds += Seconds(similarityStart);
         const auto clusteringStart = std::chrono::steady_clock::now();
         CTBuffer<int> targets;
@@ -313,6 +316,24 @@ void BM_StructureAnalysis(benchmark::State& state)
         vynquentor::ClusterSegments(targets, labels, impl->GetSegmentStartPositions(), similarity,
                                     impl->GetPositions(), true);
         clusteringSeconds += Seconds(clusteringStart);
+
+        // The queries: the slowest of jumps from every twentieth position
+        // towards the middle of the piece and from the middle to each of
+        // them (a scan of one segment each), and of the index lookups.
+        const float* times = impl->GetPositions().rows[0];
+        const float middle = times[positions / 2];
+        for (int k = 0; k < positions; k += 20)
+        {
+            for (const auto& [from, towards] : {std::pair{times[k], middle}, std::pair{middle, times[k]}})
+            {
+                const auto queryStart = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(analyser->GetJumpTarget(from, towards));
+                slowestJumpTarget = std::max(slowestJumpTarget, Seconds(queryStart));
+            }
+            const auto indexStart = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(analyser->GetJumpTargetIndex(times[k]));
+            slowestTargetIndex = std::max(slowestTargetIndex, Seconds(indexStart));
+        }
         QuentorIf::DestroyInstance(&analyser);
         state.ResumeTiming();
     }
@@ -321,8 +342,9 @@ void BM_StructureAnalysis(benchmark::State& state)
     state.counters["similarity_s"] = similaritySeconds / runs;
     state.counters["clustering_s"] = clusteringSeconds / runs;
     state.counters["positions"] = positions;
-    state.counters["similarity_MB"] = 2.0 * positions * (positions + 1.0) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMB;
+    state.counters["jumpTarget_max_ms"] = slowestJumpTarget * 1e3;
+    state.counters["targetIndex_max_ms"] = slowestTargetIndex * 1e3;
 }
 BENCHMARK(BM_StructureAnalysis)->Args({10, 120})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StructureAnalysis)->Args({60, 120})->Unit(benchmark::kMillisecond)->Iterations(1);

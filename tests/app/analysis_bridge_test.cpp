@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "AnalysisTestAudio.h"
 #include "baranalyser/Quentor.h"
 #include "vectorlib/vynfMemory.h"
@@ -139,6 +140,18 @@ TEST (AnalysisBridge, ARepeatingPieceGivesLabelledSegmentsAndJumpPoints)
         const float target = bridge.GetJumpTarget (20.0f, 60.0f);
         EXPECT_GE (target, 48.0f);
         EXPECT_LT (target, 80.0f);
+        {
+            // The queries compute the similarities they read into room of
+            // their own on the stack: asked from the message thread, they
+            // allocate nothing.
+            const ScopedAllocationCount count;
+            for (float from = 0.0f; from < 96.0f; from += 7.0f)
+                for (float towards = 0.0f; towards < 96.0f; towards += 11.0f)
+                    bridge.GetJumpTarget (from, towards);
+            for (float time = 0.0f; time < 96.0f; time += 0.5f)
+                bridge.GetBarAnalyser()->GetJumpTargetIndex (time);
+            EXPECT_EQ (count.count(), 0) << "allocations in the jump queries";
+        }
         EXPECT_EQ (0, std::memcmp (audio.getReadPointer (0), before.getReadPointer (0), sizeof (float) * (size_t) audio.getNumSamples()))
             << "the bridge only reads";
 

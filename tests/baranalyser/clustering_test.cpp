@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "StoredSimilarity.h"
 #include "baranalyser/Clustering.h"
 
 namespace
@@ -22,7 +24,7 @@ struct Piece
     std::vector<int> startList;
     int n = 0;
     CTBuffer<int> starts;
-    CLagTriangle similarity;
+    StoredSimilarity similarity;
     CTBuffer<float> positions;
 
     Piece(std::vector<int> segmentStarts, int numPositions, const std::vector<std::vector<float>>& level)
@@ -225,7 +227,7 @@ TEST(Clustering, JumpTowardsAChosenSegmentTable)
 
 namespace
 {
-TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
+TEST(Clustering, TargetsOfAllPositionsAtOnceAgreeWithThePerPositionScan)
 {
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> level(0, 4); // few levels: many ties
@@ -233,19 +235,19 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
     for (int trial = 0; trial < 30; ++trial)
     {
         const int n = 20 + trial * 3;
-        CLagTriangle similarity;
+        StoredSimilarity similarity;
         similarity.Allocate(n);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c + r < n; ++c)
-                similarity.Lag(r)[c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
+                similarity.Row(r)[c] = r == 0 ? 1.0f : 0.25f * static_cast<float>(level(rng));
         if (trial % 5 == 0)
-            similarity.Lag(3)[2] = std::nanf("");
+            similarity.Row(3)[2] = std::nanf("");
         // Zeros of both signs compare equal: the earliest target still wins.
         if (trial % 3 == 0)
             for (int r = 1; r < n; r += 2)
                 for (int c = 0; c + r < n; c += 3)
-                    if (similarity.Lag(r)[c] == 0.0f)
-                        similarity.Lag(r)[c] = -0.0f;
+                    if (similarity.Row(r)[c] == 0.0f)
+                        similarity.Row(r)[c] = -0.0f;
         std::vector<int> startList = {0};
         while (true)
         {
@@ -254,6 +256,11 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
                 break;
             startList.push_back(next);
         }
+        // Now and then starts out of order (no analysis makes them): the
+        // pass may not skip the pairs inside a segment then.
+        const bool outOfOrder = trial % 7 == 3 && startList.size() > 2;
+        if (outOfOrder)
+            std::swap(startList[1], startList.back());
         CTBuffer<int> starts;
         starts.Allocate(1, static_cast<int>(startList.size()));
         for (size_t j = 0; j < startList.size(); ++j)
@@ -265,6 +272,26 @@ TEST(Clustering, RowWiseTargetsAgreeWithThePerPositionScan)
             const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
             ASSERT_EQ(batch[static_cast<size_t>(p)], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity))
                 << "trial " << trial << " position " << p;
+        }
+
+        // Merging: some starts go (never the first); the targets kept or
+        // searched again equal a fresh scan of the merged segments.
+        if (outOfOrder)
+            continue;
+        std::vector<int> mergedList = {0};
+        for (size_t j = 1; j < startList.size(); ++j)
+            if (cut(rng) % 3 != 0)
+                mergedList.push_back(startList[j]);
+        CTBuffer<int> merged;
+        merged.Allocate(1, static_cast<int>(mergedList.size()));
+        for (size_t j = 0; j < mergedList.size(); ++j)
+            merged.rows[0][j] = mergedList[j];
+        vynquentor::RetargetMergedSegments(batch.data(), merged, similarity);
+        for (int p = 0; p < n; ++p)
+        {
+            const vynquentor::SegmentRange range = vynquentor::FindSegment(p, merged, n);
+            ASSERT_EQ(batch[static_cast<size_t>(p)], vynquentor::BestJumpTarget(p, range.begin, range.end, similarity))
+                << "merged, trial " << trial << " position " << p;
         }
     }
 }

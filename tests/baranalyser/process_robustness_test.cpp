@@ -12,7 +12,6 @@
 #include "baranalyser/Clustering.h"
 #include "baranalyser/Quentor.h"
 #include "baranalyser/QuentorResultIf.h"
-#include "baranalyser/SimilarityBudget.h"
 
 namespace
 {
@@ -192,33 +191,52 @@ TEST(ProcessRobustness, WithoutBeatsTheFramesAreTheBeats)
     ExpectConsistent(a, 1);
 }
 
-TEST(ProcessRobustness, ASimilarityBeyondTheMemoryBudgetIsRefusedBeforeItIsAllocated)
+TEST(ProcessRobustness, MorePositionsThanAStoredSimilarityCouldHoldAreAnalysed)
 {
-    // 46,400 restored frames used as beats give 23,200 positions: their
-    // similarity would take 2.15 GB.
-    std::vector<bartest::Frame> frames(46400);
+    // 46,400 restored frames used as beats give 23,200 positions, over six
+    // hours at 120 BPM: stored, their similarity would take 2.15 GB (the
+    // analysis once refused it with the memory code). It is computed as it
+    // is read, so they are analysed like any other piece. The frames repeat
+    // every 11 (so positions every 11 too) in sections of four kinds; a
+    // position's best match outside its segment is an equal vector.
+    constexpr int kFrames = 46400;
+    constexpr int kPeriod = 11;
+    std::vector<bartest::Frame> frames(kFrames);
     for (size_t i = 0; i < frames.size(); ++i)
     {
+        const size_t section = (i / 4000) % 4;
         for (int d = 0; d < bartest::kDims; ++d)
-            frames[i].values[d] = static_cast<float>((i * 7 + static_cast<size_t>(d) * 3) % 11);
+            frames[i].values[d] = static_cast<float>((i * 7 + static_cast<size_t>(d) * (3 + section)) % kPeriod);
         frames[i].time = 0.1f * static_cast<float>(i);
     }
     Analyser a;
     ASSERT_EQ(bartest::Restore(a.q, frames), 0);
-    EXPECT_EQ(a->Process(nullptr), kQuentorErrMemory);
-    EXPECT_EQ(a->GetPhase(), -1);
-}
-
-TEST(ProcessRobustness, TheSimilarityBudgetEndsAtTwoGibibytes)
-{
-    struct Case
-    {
-        int positions;
-        bool fits;
+    ASSERT_EQ(a->Process(nullptr), 0);
+    const auto& impl = Impl(a);
+    const int n = impl.GetPositions().length;
+    ASSERT_EQ(n, kFrames / 2);
+    const auto& starts = impl.GetSegmentStartPositions();
+    const auto& targets = impl.GetJumpTargets();
+    auto sameVector = [&](int p, int q) {
+        const float* x = frames[static_cast<size_t>(2 * p)].values;
+        return std::equal(x, x + bartest::kDims, frames[static_cast<size_t>(2 * q)].values);
     };
-    for (const Case c : {Case{0, true}, Case{23170, true}, Case{23171, false}, Case{46341, false},
-                         Case{0x7fffffff, false}, Case{-1, false}})
-        EXPECT_EQ(SimilarityFitsMemoryBudget(c.positions), c.fits) << c.positions;
+    EXPECT_GT(starts.length, 1);
+    for (int p = 0; p < n; ++p)
+    {
+        const int target = targets.rows[0][p];
+        const vynquentor::SegmentRange range = vynquentor::FindSegment(p, starts, n);
+        ASSERT_TRUE(target < range.begin || target >= range.end) << p;
+        ASSERT_TRUE(sameVector(target, p)) << p << " jumps to " << target;
+    }
+    // The queries: the index of position 101's target, and the best match
+    // of position 101 inside the segment holding position 8500 (frames of
+    // the same kind as its own).
+    const float* times = impl.GetPositions().rows[0];
+    EXPECT_EQ(a->GetJumpTargetIndex(times[100]), static_cast<float>(targets.rows[0][101]));
+    const float jump = a->GetJumpTarget(times[100], times[8499]);
+    const int k = static_cast<int>(std::lower_bound(times, times + n, jump) - times);
+    EXPECT_TRUE(sameVector(k, 101)) << k;
 }
 
 TEST(ProcessRobustness, EighteenOrNineteenPositionsGiveOneSegment)
@@ -346,8 +364,7 @@ TEST(ProcessRobustness, JumpTargetsLieOutsideTheFinalSegments)
 
         CNovelty pairs(CNovelty::kTypeAllPairs, 32, 2.5f);
         pairs.Compute(impl.GetFrames(), impl.GetPositions(), false);
-        CLagTriangle similarity;
-        pairs.TakeSimilarity(similarity);
+        const CPairSimilarity& similarity = pairs.Similarity();
         ASSERT_EQ(similarity.Size(), n);
         for (int p = 0; p < n; ++p)
         {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "baranalyser/CNovelty.h"
 #include "baranalyser/Segmentation.h"
+#include "vectorlib/vynfCpu.h"
 
 namespace
 {
@@ -113,42 +116,73 @@ TEST(Novelty, ZeroVectorsAreHalfwayFromEverything)
     EXPECT_NEAR(CNovelty::CosineDistance(one, opposite, 3), 2.0f, 1e-6);
 }
 
-TEST(Novelty, SimilarityTakenOverEqualsTheCopiedOne)
+TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
 {
-    CTimedTBuffer<float> frames;
-    frames.Init(60, 60, 28);
-    CTBuffer<float> times;
-    times.Allocate(1, 50);
-    for (int k = 0; k < 50; ++k)
+    // The similarity is computed when read: around one position, over runs
+    // that start and end anywhere (so that whole blocks of pairs side by
+    // side, runs of several blocks and parts of blocks occur before, across
+    // and after it), and pair by pair; with the bound level's instructions
+    // and with 128-bit ones only. Every read must give, to the bit, what
+    // FillSimilarity copies (whose every pair is the cosine distance of its
+    // two vectors, below).
+    for (int count : {1, 2, 17, 40, 53, 150})
     {
-        float v[28];
-        for (int d = 0; d < 28; ++d)
-            v[d] = std::sin(0.3f * static_cast<float>(k * (d + 1)));
-        if (k == 7)
-            std::fill(v, v + 28, 0.0f);
-        frames.Append(v, static_cast<float>(k));
-        times.rows[0][k] = static_cast<float>(k);
-    }
-    CNovelty n(1, 32, 2.5f);
-    n.Compute(frames, times, false);
-    int rows = 0, cols = 0;
-    n.GetSize(&rows, &cols);
-    ASSERT_EQ(rows, 50);
-    ASSERT_EQ(cols, 50);
-    CTBuffer<float> copied;
-    copied.Allocate(rows, cols);
-    n.FillSimilarity(copied, false);
-    CLagTriangle taken;
-    n.TakeSimilarity(taken);
-    ASSERT_EQ(taken.Size(), 50);
-    for (int r = 0; r < 50; ++r)
-        for (int c = 0; c + r < 50; ++c)
+        SCOPED_TRACE(count);
+        CTimedTBuffer<float> frames;
+        frames.Init(count + 1, 60, 28);
+        CTBuffer<float> times;
+        times.Allocate(1, count);
+        for (int k = 0; k < count; ++k)
         {
-            ASSERT_EQ(taken.Lag(r)[c], copied.rows[r][c]) << r << " " << c;
-            ASSERT_EQ(taken.At(c + r, c), copied.rows[r][c]) << "either order " << r << " " << c;
+            float v[28];
+            for (int d = 0; d < 28; ++d)
+                v[d] = std::sin(0.3f * static_cast<float>(k * (d + 1)));
+            if (k == 7)
+                std::fill(v, v + 28, 0.0f);
+            frames.Append(v, static_cast<float>(k));
+            times.rows[0][k] = static_cast<float>(k);
         }
-    EXPECT_NEAR(taken.Lag(0)[3], 1.0f, 1e-6) << "a vector with itself";
-    EXPECT_EQ(copied.rows[49][1], 0.0f) << "beyond the pairs";
+        for (bool pad : {false, true})
+        {
+            CNovelty n(1, 32, 2.5f);
+            n.Compute(frames, times, pad);
+            int rows = 0, cols = 0;
+            n.GetSize(&rows, &cols);
+            const int columns = count + (pad ? 16 : 0);
+            ASSERT_EQ(rows, columns);
+            ASSERT_EQ(cols, columns);
+            CTBuffer<float> copied;
+            copied.Allocate(rows, cols);
+            n.FillSimilarity(copied, false);
+            CPairSimilarity narrow;
+            narrow.Build(n.sampled, columns, kVynfLevelSSE2);
+            auto copy = [&](int a, int b) { return a <= b ? copied.rows[b - a][a] : copied.rows[a - b][b]; };
+            auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+            std::vector<float> values(static_cast<size_t>(columns));
+            for (const CPairSimilarity* similarity : {&n.Similarity(), static_cast<const CPairSimilarity*>(&narrow)})
+            {
+                ASSERT_EQ(similarity->Size(), columns);
+                for (int p = 0; p < columns; ++p)
+                {
+                    for (int from : {0, 1, p / 2, p, p + 1, columns / 3})
+                        for (int to : {columns, columns - 1, p, p + 1, p + 19, from + 17})
+                        {
+                            if (from > to || from > columns || to > columns)
+                                continue;
+                            similarity->Around(p, from, to, values.data());
+                            for (int k = from; k < to; ++k)
+                                ASSERT_EQ(bits(values[static_cast<size_t>(k - from)]), bits(copy(p, k)))
+                                    << "around " << p << " from " << from << " to " << to << " at " << k
+                                    << (similarity == &narrow ? " (128-bit)" : "");
+                        }
+                    for (int k = 0; k < columns; ++k)
+                        ASSERT_EQ(bits(similarity->At(p, k)), bits(copy(p, k))) << p << " " << k;
+                }
+            }
+            if (count > 3)
+                EXPECT_NEAR(copy(3, 3), 1.0f, 1e-6) << "a vector with itself";
+        }
+    }
 }
 
 TEST(Novelty, EveryPairHasTheDistanceOfItsTwoVectors)
