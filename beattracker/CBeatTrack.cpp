@@ -38,6 +38,9 @@ constexpr double kFastestTempoBpm = 600.0;
 // Beats a pass may place beyond the piece's length at kFastestTempoBpm:
 // room for the beats around the first and the last onset of a short piece.
 constexpr int kSpareBeatsPerPass = 16;
+// Pieces up to this length (20 minutes) judge the regularity of their onsets
+// as songs do; longer ones are taken as mixes of songs (see InitAuto).
+constexpr double kLongPieceSeconds = 20.0 * 60.0;
 
 int FloorToInt(double x)
 {
@@ -473,13 +476,15 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
         const double d = static_cast<double>(onsetMarks->GetInterval(i)) - wholeMean;
         squares += d * d;
     }
-    // The deviation of one interval from the mean. (The root of the whole sum
-    // over the count would shrink with the square root of the onset count,
-    // so that past about 40 minutes of music every piece would look regular
-    // and be tracked with a rigid exponent that no longer follows tempo
-    // changes. For every piece that did not look regular so, the branch
-    // below takes the same way as before.)
-    const float spread = static_cast<float>(std::sqrt(squares / count));
+    // The spread is the root of the sum over the count. That shrinks with the
+    // square root of the onset count, so that past about 40 minutes of music
+    // every piece would look regular and be tracked with a rigid exponent
+    // that no longer follows the tempo changes between its songs. A piece
+    // whose last onset lies beyond kLongPieceSeconds takes the deviation of
+    // one interval from the mean instead, which does not shrink with the
+    // length; songs keep the measure they were tuned with.
+    const bool longPiece = static_cast<double>(lastPosition) > kLongPieceSeconds * static_cast<double>(sampleRate);
+    const float spread = static_cast<float>(longPiece ? std::sqrt(squares / count) : std::sqrt(squares) / count);
     const double d = std::max(static_cast<double>(hypotheses[unitIndex].period), 1.0);
     const double v = spread / d;
     double r = mean / d;
