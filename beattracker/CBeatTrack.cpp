@@ -41,6 +41,9 @@ constexpr int kSpareBeatsPerPass = 16;
 // Pieces up to this length (20 minutes) judge the regularity of their onsets
 // as songs do; longer ones are taken as mixes of songs (see InitAuto).
 constexpr double kLongPieceSeconds = 20.0 * 60.0;
+// A long piece's tracking re-anchors at a stretch's tempo when the unit's
+// tempo value misses it by more than this share.
+constexpr double kWindowTempoTolerance = 0.03;
 
 int FloorToInt(double x)
 {
@@ -483,8 +486,7 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
     // whose last onset lies beyond kLongPieceSeconds takes the deviation of
     // one interval from the mean instead, which does not shrink with the
     // length; songs keep the measure they were tuned with.
-    const bool longPiece = static_cast<double>(lastPosition) > kLongPieceSeconds * static_cast<double>(sampleRate);
-    const float spread = static_cast<float>(longPiece ? std::sqrt(squares / count) : std::sqrt(squares) / count);
+    const float spread = static_cast<float>(LongPiece() ? std::sqrt(squares / count) : std::sqrt(squares) / count);
     const double d = std::max(static_cast<double>(hypotheses[unitIndex].period), 1.0);
     const double v = spread / d;
     double r = mean / d;
@@ -576,6 +578,7 @@ int CBeatTrack::TrackForward()
         return kVynErrNone;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const int maxBeats = MaxBeatsPerPass();
+    followedWindow = -1;
     for (int beats = 0; unit.nextBeat < onsetMarks->GetLastPosition(); ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -583,6 +586,7 @@ int CBeatTrack::TrackForward()
         beatMarks->AddMark(FloorToInt(unit.lastBeat), GetBeatStrength(), unit.tempo, Confidence());
         UpdateHypotheses(Pass::Forward);
         CorrectStep(Pass::Forward);
+        FollowWindowTempo(Pass::Forward);
     }
     beatMarks->AddMark(FloorToInt(unit.lastBeat), OnsetValue(unitOnset), unit.tempo, Confidence());
     return kVynErrNone;
@@ -646,6 +650,7 @@ bool CBeatTrack::PlaceBackwardBeats()
     }
 
     const int maxBeats = MaxBeatsPerPass();
+    followedWindow = -1;
     for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -655,8 +660,49 @@ bool CBeatTrack::PlaceBackwardBeats()
         if (unitOnset == -1)
             return false;
         CorrectStep(Pass::Backward);
+        FollowWindowTempo(Pass::Backward);
     }
     return true;
+}
+
+void CBeatTrack::SetWindowTempi(const float* tempi, int count, int step)
+{
+    if (tempi == nullptr || count <= 0 || step <= 0)
+    {
+        windowTempi.clear();
+        windowStep = 0;
+        return;
+    }
+    windowTempi.assign(tempi, tempi + count);
+    windowStep = step;
+}
+
+bool CBeatTrack::LongPiece() const
+{
+    return static_cast<double>(onsetMarks->GetLastPosition()) > kLongPieceSeconds * static_cast<double>(sampleRate);
+}
+
+void CBeatTrack::FollowWindowTempo(Pass pass)
+{
+    if (windowTempi.empty() || !LongPiece())
+        return;
+    const BeatHypothesis& unit = hypotheses[unitIndex];
+    const double stretch = std::floor(static_cast<double>(unit.lastBeat) / windowStep);
+    const int k = static_cast<int>(std::clamp(stretch, 0.0, static_cast<double>(windowTempi.size() - 1)));
+    if (k == followedWindow)
+        return;
+    followedWindow = k;
+    const double tempo = windowTempi[static_cast<size_t>(k)];
+    if (!(tempo > 0.0) || std::fabs(unit.tempo / tempo - 1.0) <= kWindowTempoTolerance)
+        return;
+    const double direction = pass == Pass::Backward ? -1.0 : 1.0;
+    const double period = kSecondsPerMinuteHalf * sampleRate / tempo;
+    for (BeatHypothesis& h : hypotheses)
+    {
+        h.period = static_cast<float>(h.factor * period);
+        h.tempo = static_cast<float>(kSecondsPerMinuteHalf * sampleRate * h.factor / h.period);
+        h.nextBeat = static_cast<float>(h.lastBeat + direction * h.period);
+    }
 }
 
 int CBeatTrack::GetDownbeatPhase(int beatsPerBar)

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "beattracker/CBeatMarksIf.h"
+#include "beattracker/CBeatTrack.h"
 #include "beattracker/CBeatTrackIf.h"
 #include "beattracker/COnsetTracking.h"
 #include "beattracker/PulsorTempo.h"
@@ -25,6 +26,12 @@ constexpr float kFinishFastestBpm = 165.0f;
 constexpr float kQuerySlowestBpm = 65.0f;
 constexpr float kQueryFastestBpm = 180.0f;
 constexpr float kAverageBinBpm = 10.0f;
+// A window's tempo is folded into one octave ending at the finishing fold's
+// fastest tempo, so that every window of a song names the same octave
+// whichever multiple of the beat its estimate found; two neighbouring
+// windows whose tempi agree this closely confirm each other.
+constexpr float kWindowSlowestBpm = 0.5f * kFinishFastestBpm;
+constexpr double kWindowAgreement = 0.02;
 // The tracker: the tracked beats and the grid; re-initialised from position 1
 // outside tracking, and a tracking start snaps to the nearest onset.
 constexpr int kNumBeatLists = 2;
@@ -111,6 +118,7 @@ int CPulsor3::Reset()
     best.beatsPerBar = 0;
     inputFrames = 0;
     windowLog.clear();
+    windowTempi.clear();
     gridInfo = BeatGridInfo();
     return kVynErrNone;
 }
@@ -227,6 +235,7 @@ int CPulsor3::FinishPreAnalysis(bool computeTempo)
     const int code = PreAnalyseOnsets();
     if (code != kVynErrNone)
         return code;
+    CollectWindowTempi();
 
     preAnalysed = 1;
     if (tempo > kQueryFastestBpm)
@@ -262,6 +271,8 @@ int CPulsor3::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const 
     // The meter is not restored: GetBeatsPerBar works it out from the beat list.
     best.downbeat = downbeatPosition;
     best.barLength = barLength;
+    // Windows analysed before belong to other onsets.
+    windowTempi.clear();
     return kVynErrNone;
 }
 
@@ -276,11 +287,35 @@ int CPulsor3::TrackBeats(float trackingParameterIn, int startPosition, bool rest
         if (startPosition != 0)
             restartAfterFirstPass = true;
     }
+    // The tracker follows the windows' tempi in long pieces (the engine's
+    // tracker is always a CBeatTrack).
+    if (preAnalysed && EnsureTracker() == kVynErrNone)
+        static_cast<CBeatTrack*>(beatTracker)
+            ->SetWindowTempi(windowTempi.data(), static_cast<int>(windowTempi.size()), stepFrames);
     const int code = TrackInPasses(trackingParameterIn, startPosition, restartAfterFirstPass, tempoWeighting);
     if (code != kVynErrNone)
         return code;
     BuildBeatGrid();
     return kVynErrNone;
+}
+
+void CPulsor3::CollectWindowTempi()
+{
+    std::vector<float> folded(windowLog.size(), 0.0f);
+    for (size_t k = 0; k < windowLog.size(); ++k)
+    {
+        const WindowRecord& w = windowLog[k];
+        if (w.code == kVynErrNone && w.result.barLength > 0)
+            folded[k] = FoldTempo(static_cast<float>(w.result.beatsPerBar * 60.0 * sampleRate / w.result.barLength),
+                                  kWindowSlowestBpm, kFinishFastestBpm);
+    }
+    auto agree = [&](size_t a, size_t b) {
+        return folded[a] > 0.0f && folded[b] > 0.0f && std::fabs(folded[a] / folded[b] - 1.0) <= kWindowAgreement;
+    };
+    windowTempi.assign(folded.size(), 0.0f);
+    for (size_t k = 0; k < folded.size(); ++k)
+        if ((k > 0 && agree(k, k - 1)) || (k + 1 < folded.size() && agree(k, k + 1)))
+            windowTempi[k] = folded[k];
 }
 
 void CPulsor3::BuildBeatGrid()

@@ -1,16 +1,17 @@
 // mix-tempo-report: how well the beat tracker follows the songs of a long
 // generated mix. Renders the mix of bench/TestPiece.h (nine songs of 5
 // minutes at 95, 128, 110, 140, 120, 175, 100, 150 and 95 BPM) at RATE, or
-// the piece of make-test-piece when BPM values are given ("cycle" for its
-// cycle of tempi), runs the beat tracker over it as the application does
-// (mono, 512-sample blocks, 30-second windows, four-beat preference) and
+// songs of SONG_MINUTES at the BPM values given ("cycle N": the first N
+// songs of make-test-piece's cycle of tempi), runs the beat tracker over it
+// as the application does (mono, 512-sample blocks, 30-second windows,
+// four-beat preference) and
 // prints one line per song: its tempo, the median distance between
 // consecutive beats from 10 s after its start to 10 s before its end, that
 // distance over the song's half-beat, and whether it lies within 2 % of the
 // half-beat or an octave of it. With "alone", every song is also cut out and
 // tracked on its own.
 //
-//   mix-tempo-report RATE [alone] [SONG_MINUTES BPM...]
+//   mix-tempo-report RATE [alone] [SONG_MINUTES BPM...|cycle N]
 //
 // Exit status 0, or 2 for a wrong command line.
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: mix-tempo-report RATE [alone] [SONG_MINUTES BPM...|cycle]\n");
+        std::fprintf(stderr, "usage: mix-tempo-report RATE [alone] [SONG_MINUTES BPM...|cycle N]\n");
         return 2;
     }
     const int rate = std::atoi(argv[1]);
@@ -104,8 +105,11 @@ int main(int argc, char** argv)
         songMinutes = std::atof(argv[arg++]);
         tempi.clear();
         if (argc > arg && std::strcmp(argv[arg], "cycle") == 0)
-            for (int k = 0; k < 9; ++k)
+        {
+            const int count = argc > arg + 1 ? std::atoi(argv[arg + 1]) : 0;
+            for (int k = 0; k < count; ++k)
                 tempi.push_back(testpiece::SongTempo(k));
+        }
         else
             for (; arg < argc; ++arg)
                 tempi.push_back(std::atof(argv[arg]));

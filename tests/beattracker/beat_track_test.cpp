@@ -76,9 +76,11 @@ Hypotheses CopyHypotheses(CBeatTrack& tracker)
 // The sequence of the windowed engine: the pre-analysis after the onset
 // tracker's Finish, then TrackBeats(0, downbeat, ...), where a non-zero
 // downbeat forces the restart after the backward pass.
-std::vector<BeatMark> TrackLikeTheEngine(Lists& lists, float tempo, int sampleRate, int downbeat)
+std::vector<BeatMark> TrackLikeTheEngine(Lists& lists, float tempo, int sampleRate, int downbeat,
+                                         const std::vector<float>& windowTempi = {}, int windowStep = 0)
 {
     auto tracker = MakeTracker(lists, tempo, sampleRate);
+    tracker->SetWindowTempi(windowTempi.data(), static_cast<int>(windowTempi.size()), windowStep);
     tracker->SetValueWeight(0.0f);
     tracker->SetTempoWeighting(1);
     tracker->PreAnalyse();
@@ -543,6 +545,50 @@ TEST(BeatTrack, RegularOnsetsGiveAnExactHalfBeatGrid)
         {
             for (size_t i = 1; i < beats.size(); ++i)
                 ASSERT_EQ(beats[i].position - beats[i - 1].position, 11025) << i;
+        }
+    }
+}
+
+TEST(BeatTrack, LongPiecesFollowTheTempoOfEveryStretch)
+{
+    // Half-beat onsets at 120 BPM for 12 minutes, then at 160 BPM, where every
+    // second onset lies on the factor-1.5 hypothesis of the old period; the
+    // tracking starts in the first song at its tempo. With the tempo of every
+    // stretch of 29.7 s, a piece of 25 minutes is tracked at 160 BPM after the
+    // change; a piece of 19 minutes takes no notice of the stretches at all.
+    const long change = 12L * 60L * kRate;
+    const int step = 29700 * kRate / 1000;
+    for (double minutes : {25.0, 19.0})
+    {
+        SCOPED_TRACE(testing::Message() << minutes << " minutes");
+        const long end = std::lround(minutes * 60.0 * kRate);
+        std::vector<float> windowTempi;
+        for (long at = 0; at < end; at += step)
+            windowTempi.push_back(at + step / 2 < change ? 120.0f : 160.0f);
+        auto track = [&](bool withStretches) {
+            Lists lists;
+            AddOnsets(lists.onsets, 7000, 11025, (change - 7000) / 11025 + 1);
+            const long second = lists.onsets.GetPosition(lists.onsets.GetNumMarks() - 1) + 8269;
+            AddOnsets(lists.onsets, second, 8269, (end - second) / 8269 + 1);
+            return withStretches ? TrackLikeTheEngine(lists, 120.0f, kRate, 7000, windowTempi, step)
+                                 : TrackLikeTheEngine(lists, 120.0f, kRate, 7000);
+        };
+        const std::vector<BeatMark> beats = track(true);
+        ASSERT_GT(beats.size(), 1000u);
+        if (minutes > 20.0)
+        {
+            std::vector<double> gaps;
+            for (size_t i = 1; i < beats.size(); ++i)
+                if (beats[i - 1].position > change + 30L * kRate)
+                    gaps.push_back(beats[i].position - beats[i - 1].position);
+            ASSERT_FALSE(gaps.empty());
+            EXPECT_NEAR(beatsignals::Percentile(gaps, 0.5), 8269.0, 0.01 * 8269.0);
+        }
+        else
+        {
+            const std::vector<BeatMark> plain = track(false);
+            ASSERT_EQ(beats.size(), plain.size());
+            EXPECT_EQ(std::memcmp(beats.data(), plain.data(), beats.size() * sizeof(BeatMark)), 0);
         }
     }
 }
