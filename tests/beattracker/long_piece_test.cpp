@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,19 +106,39 @@ TEST(LongPiece, BeatsAtMinuteFortyMatchThoseAtTheStartAt11025Hz)
     EXPECT_NEAR(first, halfBeat, 0.01 * halfBeat);
     EXPECT_NEAR(last, first, 0.01 * first) << "minute 41 against minute 1";
 }
-TEST(LongPiece, EverySongOfAMixIsTrackedAtItsTempoAtLowRates)
+// A mix of 45 minutes whose tempi jump up and down by 4/3, 3/2 and more
+// between songs, and the generated piece whose tempi climb, at the two rates
+// below 44.1 kHz: each song at its own tempo, the same octave at both rates.
+// One case per test, so that they run side by side.
+struct LongPieceCase
 {
-    // A mix of 45 minutes whose tempi jump up and down by 4/3, 3/2 and more
-    // between songs, and the generated piece whose tempi climb, at the two
-    // rates below 44.1 kHz: each song at its own tempo, the same octave at
-    // both rates.
-    for (int rate : {11025, 22050})
-    {
-        SCOPED_TRACE(testing::Message() << rate << " Hz, mix");
-        ExpectEverySongAtItsTempo(TrackSongs(45.0, rate, testpiece::MixTempo), rate, testpiece::kMixSongs,
-                                  testpiece::MixTempo);
-    }
-    SCOPED_TRACE("22050 Hz, generated piece");
-    ExpectEverySongAtItsTempo(TrackPiece(45.0, 22050), 22050, 9, testpiece::SongTempo);
+    const char* name;
+    int rate;
+    bool mix; // the mix, or the generated piece
+};
+
+void PrintTo(const LongPieceCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
+
+class LongPieceAtLowRate : public testing::TestWithParam<LongPieceCase>
+{
+};
+
+TEST_P(LongPieceAtLowRate, EverySongIsTrackedAtItsTempo)
+{
+    const LongPieceCase& c = GetParam();
+    if (c.mix)
+        ExpectEverySongAtItsTempo(TrackSongs(45.0, c.rate, testpiece::MixTempo), c.rate, testpiece::kMixSongs,
+                                  testpiece::MixTempo);
+    else
+        ExpectEverySongAtItsTempo(TrackPiece(45.0, c.rate), c.rate, 9, testpiece::SongTempo);
+}
+
+INSTANTIATE_TEST_SUITE_P(FortyFiveMinutes, LongPieceAtLowRate,
+                         testing::Values(LongPieceCase{"MixAt11025Hz", 11025, true},
+                                         LongPieceCase{"MixAt22050Hz", 22050, true},
+                                         LongPieceCase{"PieceAt22050Hz", 22050, false}),
+                         [](const testing::TestParamInfo<LongPieceCase>& info) { return std::string(info.param.name); });
 } // namespace
