@@ -43,7 +43,7 @@ constexpr int kSpareBeatsPerPass = 16;
 constexpr double kLongPieceSeconds = 20.0 * 60.0;
 // A long piece's tracking re-anchors at a stretch's tempo when the unit's
 // tempo value misses it by more than this share.
-constexpr double kWindowTempoTolerance = 0.03;
+constexpr double kWindowTempoTolerance = 0.02;
 
 int FloorToInt(double x)
 {

@@ -52,7 +52,7 @@ public:
     // none was found. Kept until the next call; none at construction. The
     // tracking passes of a long piece (see InitAuto) follow it: whenever the
     // phase enters another stretch whose tempo the unit's tempo value misses
-    // by more than 3 %, every hypothesis is re-anchored at that tempo, so
+    // by more than 2 %, every hypothesis is re-anchored at that tempo, so
     // that each song of a mix is tracked at its own tempo.
     void SetWindowTempi(const float* tempi, int count, int windowStep);
 

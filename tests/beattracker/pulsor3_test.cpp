@@ -331,14 +331,15 @@ TEST(WindowedEngine, WindowTempiNameOneOctaveAndGoWithRestoredData)
 {
     // Every window's tempo, for the tracking of long pieces, lies in one
     // octave ending at 165 BPM whichever multiple of the beat the window's
-    // estimate named; a window counts only where a neighbour agrees.
+    // estimate named, and all windows of one song in the same octave; a
+    // window counts only where a neighbour agrees.
     // Restored pre-analysis data come without windows.
     struct Case
     {
         double bpm;
-        double expected;
+        double expected; // 0: either octave
     };
-    for (const Case& c : {Case{120.0, 120.0}, Case{170.0, 85.0}, Case{75.0, 150.0}})
+    for (const Case& c : {Case{120.0, 120.0}, Case{170.0, 85.0}, Case{75.0, 150.0}, Case{165.0, 0.0}, Case{82.5, 0.0}})
     {
         SCOPED_TRACE(testing::Message() << c.bpm << " BPM");
         Options o;
@@ -352,8 +353,11 @@ TEST(WindowedEngine, WindowTempiNameOneOctaveAndGoWithRestoredData)
         const std::vector<float>& tempi = windowed->GetWindowTempi();
         ASSERT_EQ(tempi.size(), windowed->GetWindowLog().size());
         ASSERT_GE(tempi.size(), 3u);
+        // Near the ends of the octave either octave will do, as long as all
+        // windows of the song name the same one.
+        const double expected = c.expected > 0.0 ? c.expected : tempi[0];
         for (size_t k = 0; k < tempi.size(); ++k)
-            EXPECT_NEAR(tempi[k], c.expected, 0.01 * c.expected) << "window " << k;
+            EXPECT_NEAR(tempi[k], expected, 0.01 * expected) << "window " << k;
 
         const enginerun::PreAnalysisData d = enginerun::ReadPreAnalysisData(engine.get());
         const std::vector<BeatMark> onsets(d.onsets, d.onsets + d.numOnsets);
