@@ -39,7 +39,8 @@ constexpr double kFastestTempoBpm = 600.0;
 // room for the beats around the first and the last onset of a short piece.
 constexpr int kSpareBeatsPerPass = 16;
 // Pieces up to this length (20 minutes) judge the regularity of their onsets
-// as songs do; longer ones are taken as mixes of songs (see InitAuto).
+// as songs do; longer ones are taken as mixes of songs (see InitAuto and
+// SetWindowTempi).
 constexpr double kLongPieceSeconds = 20.0 * 60.0;
 // A long piece's tracking re-anchors at a stretch's tempo when the unit's
 // tempo value misses it by more than this share.
