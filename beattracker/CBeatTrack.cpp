@@ -38,6 +38,13 @@ constexpr double kFastestTempoBpm = 600.0;
 // Beats a pass may place beyond the piece's length at kFastestTempoBpm:
 // room for the beats around the first and the last onset of a short piece.
 constexpr int kSpareBeatsPerPass = 16;
+// Pieces up to this length (20 minutes) judge the regularity of their onsets
+// as songs do; longer ones are taken as mixes of songs (see InitAuto and
+// SetWindowTempi).
+constexpr double kLongPieceSeconds = 20.0 * 60.0;
+// A long piece's tracking re-anchors at a stretch's tempo when the unit's
+// tempo value misses it by more than this share.
+constexpr double kWindowTempoTolerance = 0.02;
 
 int FloorToInt(double x)
 {
@@ -473,13 +480,14 @@ int CBeatTrack::InitAuto(float tempo, const float* words, float newExponent, int
         const double d = static_cast<double>(onsetMarks->GetInterval(i)) - wholeMean;
         squares += d * d;
     }
-    // The deviation of one interval from the mean. (The root of the whole sum
-    // over the count would shrink with the square root of the onset count,
-    // so that past about 40 minutes of music every piece would look regular
-    // and be tracked with a rigid exponent that no longer follows tempo
-    // changes. For every piece that did not look regular so, the branch
-    // below takes the same way as before.)
-    const float spread = static_cast<float>(std::sqrt(squares / count));
+    // The spread is the root of the sum over the count. That shrinks with the
+    // square root of the onset count, so that past about 40 minutes of music
+    // every piece would look regular and be tracked with a rigid exponent
+    // that no longer follows the tempo changes between its songs. A piece
+    // whose last onset lies beyond kLongPieceSeconds takes the deviation of
+    // one interval from the mean instead, which does not shrink with the
+    // length; songs keep the measure they were tuned with.
+    const float spread = static_cast<float>(LongPiece() ? std::sqrt(squares / count) : std::sqrt(squares) / count);
     const double d = std::max(static_cast<double>(hypotheses[unitIndex].period), 1.0);
     const double v = spread / d;
     double r = mean / d;
@@ -571,6 +579,7 @@ int CBeatTrack::TrackForward()
         return kVynErrNone;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const int maxBeats = MaxBeatsPerPass();
+    followedWindow = -1;
     for (int beats = 0; unit.nextBeat < onsetMarks->GetLastPosition(); ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -578,6 +587,7 @@ int CBeatTrack::TrackForward()
         beatMarks->AddMark(FloorToInt(unit.lastBeat), GetBeatStrength(), unit.tempo, Confidence());
         UpdateHypotheses(Pass::Forward);
         CorrectStep(Pass::Forward);
+        FollowWindowTempo(Pass::Forward);
     }
     beatMarks->AddMark(FloorToInt(unit.lastBeat), OnsetValue(unitOnset), unit.tempo, Confidence());
     return kVynErrNone;
@@ -641,6 +651,7 @@ bool CBeatTrack::PlaceBackwardBeats()
     }
 
     const int maxBeats = MaxBeatsPerPass();
+    followedWindow = -1;
     for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -650,8 +661,49 @@ bool CBeatTrack::PlaceBackwardBeats()
         if (unitOnset == -1)
             return false;
         CorrectStep(Pass::Backward);
+        FollowWindowTempo(Pass::Backward);
     }
     return true;
+}
+
+void CBeatTrack::SetWindowTempi(const float* tempi, int count, int step)
+{
+    if (tempi == nullptr || count <= 0 || step <= 0)
+    {
+        windowTempi.clear();
+        windowStep = 0;
+        return;
+    }
+    windowTempi.assign(tempi, tempi + count);
+    windowStep = step;
+}
+
+bool CBeatTrack::LongPiece() const
+{
+    return static_cast<double>(onsetMarks->GetLastPosition()) > kLongPieceSeconds * static_cast<double>(sampleRate);
+}
+
+void CBeatTrack::FollowWindowTempo(Pass pass)
+{
+    if (windowTempi.empty() || !LongPiece())
+        return;
+    const BeatHypothesis& unit = hypotheses[unitIndex];
+    const double stretch = std::floor(static_cast<double>(unit.lastBeat) / windowStep);
+    const int k = static_cast<int>(std::clamp(stretch, 0.0, static_cast<double>(windowTempi.size() - 1)));
+    if (k == followedWindow)
+        return;
+    followedWindow = k;
+    const double tempo = windowTempi[static_cast<size_t>(k)];
+    if (!(tempo > 0.0) || std::fabs(unit.tempo / tempo - 1.0) <= kWindowTempoTolerance)
+        return;
+    const double direction = pass == Pass::Backward ? -1.0 : 1.0;
+    const double period = kSecondsPerMinuteHalf * sampleRate / tempo;
+    for (BeatHypothesis& h : hypotheses)
+    {
+        h.period = static_cast<float>(h.factor * period);
+        h.tempo = static_cast<float>(kSecondsPerMinuteHalf * sampleRate * h.factor / h.period);
+        h.nextBeat = static_cast<float>(h.lastBeat + direction * h.period);
+    }
 }
 
 int CBeatTrack::GetDownbeatPhase(int beatsPerBar)

@@ -12,6 +12,8 @@
 // and stored back as float. The formulas rely on IEEE infinities (a score of
 // exactly 1 makes the exponent saturate at 50), so never build with fast-math.
 
+#include <vector>
+
 #include "beattracker/BeatHypothesis.h"
 #include "beattracker/CBeatTrackIf.h"
 
@@ -44,6 +46,15 @@ public:
     int GetDownbeatPhase(int beatsPerBar) override;
     void SetValueWeight(float weight) override;
     void SetTempoWeighting(int on) override;
+
+    // The tempo in BPM found around each stretch of the piece: tempi[k] for
+    // the samples from k x windowStep on (the last one to the end), 0 where
+    // none was found. Kept until the next call; none at construction. The
+    // tracking passes of a long piece (see InitAuto) follow it: whenever the
+    // phase enters another stretch whose tempo the unit's tempo value misses
+    // by more than 2 %, every hypothesis is re-anchored at that tempo, so
+    // that each song of a mix is tracked at its own tempo.
+    void SetWindowTempi(const float* tempi, int count, int windowStep);
 
     // ---- read-only views for diagnostics and tests ------------------------
     const BeatHypothesis& GetHypothesis(int k) const { return hypotheses[k]; }
@@ -86,6 +97,10 @@ private:
     int NearestOnset(int from, int target) const;
     float Confidence() const;
     double FloorToStep(double x) const;
+    // Whether the piece's last onset lies beyond kLongPieceSeconds.
+    bool LongPiece() const;
+    // Re-anchors at the tempo of the stretch the phase has entered, if needed.
+    void FollowWindowTempo(Pass pass);
 
     BeatHypothesis hypotheses[kNumBeatHypotheses] = {};
     float exponent = 1.0f;
@@ -110,4 +125,8 @@ private:
     float bestAbsDev = 0.0f;
 
     float exported[kBeatHypothesisDataWords] = {}; // the words GetHypotheses hands out
+
+    std::vector<float> windowTempi; // see SetWindowTempi
+    int windowStep = 0;
+    int followedWindow = -1;        // the stretch of the phase at the last step of a pass
 };

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "beattracker/CBeatMarksIf.h"
+#include "beattracker/CBeatTrack.h"
 #include "beattracker/CBeatTrackIf.h"
 #include "beattracker/COnsetTracking.h"
 #include "beattracker/PulsorTempo.h"
@@ -25,6 +26,13 @@ constexpr float kFinishFastestBpm = 165.0f;
 constexpr float kQuerySlowestBpm = 65.0f;
 constexpr float kQueryFastestBpm = 180.0f;
 constexpr float kAverageBinBpm = 10.0f;
+// The windows' tempi for tracking long pieces: neighbouring windows whose
+// tempi agree within 2 % up to octaves belong to one song, and a song's
+// tempo is taken in the octave that ends at the finishing fold's fastest
+// tempo, whichever multiple of the beat each window's estimate found.
+constexpr float kWindowSlowestBpm = 0.5f * kFinishFastestBpm;
+const double kWindowAgreementOctaves = std::log2(1.02);
+constexpr double kPi = 3.14159265358979323846;
 // The tracker: the tracked beats and the grid; re-initialised from position 1
 // outside tracking, and a tracking start snaps to the nearest onset.
 constexpr int kNumBeatLists = 2;
@@ -111,6 +119,7 @@ int CPulsor3::Reset()
     best.beatsPerBar = 0;
     inputFrames = 0;
     windowLog.clear();
+    windowTempi.clear();
     gridInfo = BeatGridInfo();
     return kVynErrNone;
 }
@@ -227,6 +236,7 @@ int CPulsor3::FinishPreAnalysis(bool computeTempo)
     const int code = PreAnalyseOnsets();
     if (code != kVynErrNone)
         return code;
+    CollectWindowTempi();
 
     preAnalysed = 1;
     if (tempo > kQueryFastestBpm)
@@ -262,6 +272,8 @@ int CPulsor3::SetPreAnalysisData(const BeatMark* onsetsIn, int numOnsets, const 
     // The meter is not restored: GetBeatsPerBar works it out from the beat list.
     best.downbeat = downbeatPosition;
     best.barLength = barLength;
+    // Windows analysed before belong to other onsets.
+    windowTempi.clear();
     return kVynErrNone;
 }
 
@@ -276,11 +288,66 @@ int CPulsor3::TrackBeats(float trackingParameterIn, int startPosition, bool rest
         if (startPosition != 0)
             restartAfterFirstPass = true;
     }
+    // The tracker follows the windows' tempi in long pieces (the engine's
+    // tracker is always a CBeatTrack).
+    if (preAnalysed && EnsureTracker() == kVynErrNone)
+        static_cast<CBeatTrack*>(beatTracker)
+            ->SetWindowTempi(windowTempi.data(), static_cast<int>(windowTempi.size()), stepFrames);
     const int code = TrackInPasses(trackingParameterIn, startPosition, restartAfterFirstPass, tempoWeighting);
     if (code != kVynErrNone)
         return code;
     BuildBeatGrid();
     return kVynErrNone;
+}
+
+void CPulsor3::CollectWindowTempi()
+{
+    // Each window's tempo as a place within the octave (the fraction of its
+    // base-2 logarithm), -1 where the window gave no estimate: a window may
+    // name the beat, its half or its double.
+    const size_t n = windowLog.size();
+    std::vector<double> tempi(n, 0.0);
+    std::vector<double> place(n, -1.0);
+    for (size_t k = 0; k < n; ++k)
+    {
+        const WindowRecord& w = windowLog[k];
+        if (w.code != kVynErrNone || w.result.barLength <= 0 || w.result.beatsPerBar <= 0)
+            continue;
+        tempi[k] = w.result.beatsPerBar * 60.0 * sampleRate / w.result.barLength;
+        const double octaves = std::log2(tempi[k]);
+        place[k] = octaves - std::floor(octaves);
+    }
+    auto agree = [&](size_t a, size_t b) {
+        const double d = place[a] - place[b];
+        return place[a] >= 0.0 && place[b] >= 0.0 && std::fabs(d - std::round(d)) <= kWindowAgreementOctaves;
+    };
+
+    // Runs of neighbouring windows that agree up to octaves are one song: the
+    // run's mean place, folded into one octave, names the octave in which
+    // each of its windows is taken. A window that agrees with no neighbour
+    // stays 0.
+    windowTempi.assign(n, 0.0f);
+    for (size_t first = 0; first < n;)
+    {
+        size_t end = first + 1;
+        while (end < n && agree(end - 1, end))
+            ++end;
+        if (end - first >= 2)
+        {
+            double x = 0.0;
+            double y = 0.0;
+            for (size_t k = first; k < end; ++k)
+            {
+                x += std::cos(2.0 * kPi * place[k]);
+                y += std::sin(2.0 * kPi * place[k]);
+            }
+            const double song = FoldTempo(static_cast<float>(std::exp2(std::atan2(y, x) / (2.0 * kPi))),
+                                          kWindowSlowestBpm, kFinishFastestBpm);
+            for (size_t k = first; k < end; ++k)
+                windowTempi[k] = static_cast<float>(tempi[k] * std::exp2(std::round(std::log2(song / tempi[k]))));
+        }
+        first = end;
+    }
 }
 
 void CPulsor3::BuildBeatGrid()

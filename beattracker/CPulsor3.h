@@ -103,6 +103,7 @@ public:
     // ---- diagnostics --------------------------------------------------------
     const BestCandidate& GetBestCandidate() const { return best; }
     const std::vector<WindowRecord>& GetWindowLog() const { return windowLog; }
+    const std::vector<float>& GetWindowTempi() const { return windowTempi; }
     const BeatGridInfo& GetGridInfo() const { return gridInfo; }
     int GetWindowFrames() const { return windowFrames; }
     int GetStepFrames() const { return stepFrames; }
@@ -115,6 +116,9 @@ private:
     int ProcessChunk(const float* const* channels, int numFrames);
     void AnalyseWindow(int start, int length);
     int FindNearestBeat(const BeatMark* marks, int n) const;
+    // The tempo of every analysed window for the tracker (see
+    // CBeatTrack::SetWindowTempi), from the window log.
+    void CollectWindowTempi();
 
     float* monoBuffer = nullptr;   // bufferCapacity samples of the channel sum
     float windowSeconds;
@@ -136,5 +140,8 @@ private:
     long long inputFrames = 0;     // samples handed to PreProcess since creation or Reset
 
     std::vector<WindowRecord> windowLog;
+    // Window k's tempo (BPM) where its neighbour agrees, else 0; empty when
+    // the onsets were restored rather than analysed here.
+    std::vector<float> windowTempi;
     BeatGridInfo gridInfo;
 };

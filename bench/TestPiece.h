@@ -96,16 +96,17 @@ inline double SongTempo(int song)
 }
 
 // Hands the mono piece to sink(const float* samples, int count) in order, in
-// pieces of at most one section.
-template <class Sink>
-void Render(double minutes, double sampleRate, double songMinutes, Sink&& sink)
+// pieces of at most one section: songs of songMinutes minutes, song number k
+// (0 first) at tempoOf(k) BPM, until the piece is minutes long.
+template <class TempoOf, class Sink>
+void RenderSongs(double minutes, double sampleRate, double songMinutes, TempoOf&& tempoOf, Sink&& sink)
 {
     const auto total = (int64_t) std::llround(minutes * 60.0 * sampleRate);
     const auto perSong = (int64_t) std::llround(songMinutes * 60.0 * sampleRate);
     int64_t written = 0;
     for (int song = 0; written < total; ++song)
     {
-        const double bpm = SongTempo(song);
+        const double bpm = tempoOf(song);
         std::vector<float> sections[kSectionsPerSong];
         for (int s = 0; s < kSectionsPerSong; ++s)
             sections[s] = renderSection(song, s, bpm, sampleRate);
@@ -120,4 +121,23 @@ void Render(double minutes, double sampleRate, double songMinutes, Sink&& sink)
         }
     }
 }
+
+// The piece whose song tempi cycle through kTempiBpm.
+template <class Sink>
+void Render(double minutes, double sampleRate, double songMinutes, Sink&& sink)
+{
+    RenderSongs(minutes, sampleRate, songMinutes, SongTempo, sink);
+}
+
+// A mix of nine songs of 5 minutes whose tempi jump up and down (95, 128,
+// 110, 140, 120, 175, 100, 150 and 95 BPM), rendered as RenderSongs does.
+constexpr double kMixTempiBpm[] = { 95.0, 128.0, 110.0, 140.0, 120.0, 175.0, 100.0, 150.0, 95.0 };
+constexpr int kMixSongs = 9;
+constexpr double kMixSongMinutes = 5.0;
+
+inline double MixTempo(int song)
+{
+    return kMixTempiBpm[song % kMixSongs];
+}
+
 } // namespace testpiece

@@ -76,9 +76,11 @@ Hypotheses CopyHypotheses(CBeatTrack& tracker)
 // The sequence of the windowed engine: the pre-analysis after the onset
 // tracker's Finish, then TrackBeats(0, downbeat, ...), where a non-zero
 // downbeat forces the restart after the backward pass.
-std::vector<BeatMark> TrackLikeTheEngine(Lists& lists, float tempo, int sampleRate, int downbeat)
+std::vector<BeatMark> TrackLikeTheEngine(Lists& lists, float tempo, int sampleRate, int downbeat,
+                                         const std::vector<float>& windowTempi = {}, int windowStep = 0)
 {
     auto tracker = MakeTracker(lists, tempo, sampleRate);
+    tracker->SetWindowTempi(windowTempi.data(), static_cast<int>(windowTempi.size()), windowStep);
     tracker->SetValueWeight(0.0f);
     tracker->SetTempoWeighting(1);
     tracker->PreAnalyse();
@@ -201,6 +203,103 @@ TEST(BeatTrack, SeedingNeedsSixOnsetsAndSurvivesEmptyIntervals)
     tracker->PreAnalyse();
     EXPECT_FLOAT_EQ(tracker->GetHypothesis(2).period, 11025.0f);
     EXPECT_EQ(tracker->PreAnalyse(), 0);
+}
+
+// Onsets of a steady drum loop: a strong one on every beat and weaker
+// hi-hats evenly between, every onset but the first of a beat moved by a
+// uniform amount in [-jitter, jitter]; the last onset lies at `lastOnset`.
+std::vector<int> LoopOnsets(double bpm, int perBeat, double jitterSeconds, long lastOnset, uint32_t seed)
+{
+    beatsignals::Noise noise(seed);
+    const double step = 60.0 * kRate / bpm / perBeat;
+    std::vector<int> positions;
+    for (long k = 0;; ++k)
+    {
+        const double jitter = k % perBeat == 0 ? 0.0 : jitterSeconds * kRate * noise.Next();
+        const long at = std::lround(5000.0 + k * step + jitter);
+        if (at >= lastOnset)
+            break;
+        positions.push_back(static_cast<int>(at));
+    }
+    positions.push_back(static_cast<int>(lastOnset));
+    return positions;
+}
+
+// The tracking parameter of an automatic start on these onsets with the unit
+// period `period`, worked out from the onset intervals: the spread is the
+// root of the sum of squared deviations over the onset count, or for a
+// piece longer than 20 minutes the deviation of one interval.
+double ExpectedTrackingParameter(const std::vector<int>& positions, double period, bool longPiece)
+{
+    const double n = static_cast<double>(positions.size());
+    std::vector<double> intervals;
+    for (size_t i = 1; i < positions.size(); ++i)
+        intervals.push_back(positions[i] - positions[i - 1]);
+    intervals.push_back(-1.0); // the last onset has no interval
+    double sum = 0.0;
+    for (double d : intervals)
+        sum += std::max(d, 0.0);
+    const double mean = static_cast<float>(sum / n);
+    const double whole = std::trunc(mean);
+    double squares = 0.0;
+    for (double d : intervals)
+        squares += (d - whole) * (d - whole);
+    const double spread = longPiece ? std::sqrt(squares / n) : std::sqrt(squares) / n;
+    const double v = spread / period;
+    double r = mean / period;
+    if (v >= 0.015 && std::fabs(r / std::floor(r + 0.5) - 1.0) >= 0.1)
+        return 5.0;
+    return 2.0 * std::pow(10.0, std::min(r, 2.0));
+}
+
+TEST(BeatTrack, TrackingParameterOfSteadyLoopsAndLongPieces)
+{
+    // Steady loops with 2 or 4 hi-hats a beat, jittered by up to 30 ms: three
+    // minutes judge their regularity over all intervals (spread sqrt(sum) / n,
+    // which is tiny for so many onsets, so four hi-hats a beat keep a large
+    // parameter); past 20 minutes a piece is judged by the deviation of one
+    // interval, which jitter makes large enough for the parameter of 5 that
+    // follows tempo changes.
+    struct Case
+    {
+        double bpm;
+        int perBeat;
+        double jitterMs;
+        double minutes;
+    };
+    std::vector<Case> cases;
+    for (double bpm : {96.0, 120.0, 137.0})
+        for (int perBeat : {2, 4})
+            for (double jitterMs : {0.0, 5.0, 15.0, 30.0})
+                cases.push_back({bpm, perBeat, jitterMs, 3.0});
+    for (double minutes : {20.0, 20.0 + 1.0 / (60.0 * kRate), 25.0})
+        cases.push_back({120.0, 4, 15.0, minutes});
+
+    uint32_t seed = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM, " << c.perBeat << " a beat, " << c.jitterMs << " ms, "
+                                        << c.minutes << " min");
+        const long lastOnset = std::lround(c.minutes * 60.0 * kRate);
+        const std::vector<int> positions = LoopOnsets(c.bpm, c.perBeat, c.jitterMs / 1000.0, lastOnset, ++seed);
+        Lists lists;
+        for (size_t i = 0; i < positions.size(); ++i)
+            lists.onsets.AddMark(positions[i], i % static_cast<size_t>(c.perBeat) == 0 ? 0.9f : 0.4f);
+        auto tracker = MakeTracker(lists, static_cast<float>(c.bpm));
+        tracker->PreAnalyse();
+        tracker->PreAnalyse();
+        const Hypotheses h = CopyHypotheses(*tracker);
+        tracker->InitAuto(static_cast<float>(c.bpm), h.words.data(), h.exponent, 0, 1);
+
+        const double period = tracker->GetHypothesis(tracker->GetUnitIndex()).period;
+        const bool longPiece = lastOnset > 20L * 60L * kRate;
+        const double expected = ExpectedTrackingParameter(positions, period, longPiece);
+        EXPECT_NEAR(tracker->GetTrackingParameter(), expected, 1e-5 * expected);
+        if (c.minutes <= 20.0 && c.perBeat == 4)
+            EXPECT_GT(expected, 5.0) << "a steady song keeps a large parameter";
+        if (c.minutes > 20.0)
+            EXPECT_EQ(expected, 5.0) << "a long jittered piece follows tempo changes";
+    }
 }
 
 TEST(BeatTrack, ScoreMemoryAndTempoSmoothingFollowTheUnitTempo)
@@ -446,6 +545,50 @@ TEST(BeatTrack, RegularOnsetsGiveAnExactHalfBeatGrid)
         {
             for (size_t i = 1; i < beats.size(); ++i)
                 ASSERT_EQ(beats[i].position - beats[i - 1].position, 11025) << i;
+        }
+    }
+}
+
+TEST(BeatTrack, LongPiecesFollowTheTempoOfEveryStretch)
+{
+    // Half-beat onsets at 120 BPM for 12 minutes, then at 160 BPM, where every
+    // second onset lies on the factor-1.5 hypothesis of the old period; the
+    // tracking starts in the first song at its tempo. With the tempo of every
+    // stretch of 29.7 s, a piece of 25 minutes is tracked at 160 BPM after the
+    // change; a piece of 19 minutes takes no notice of the stretches at all.
+    const long change = 12L * 60L * kRate;
+    const int step = 29700 * kRate / 1000;
+    for (double minutes : {25.0, 19.0})
+    {
+        SCOPED_TRACE(testing::Message() << minutes << " minutes");
+        const long end = std::lround(minutes * 60.0 * kRate);
+        std::vector<float> windowTempi;
+        for (long at = 0; at < end; at += step)
+            windowTempi.push_back(at + step / 2 < change ? 120.0f : 160.0f);
+        auto track = [&](bool withStretches) {
+            Lists lists;
+            AddOnsets(lists.onsets, 7000, 11025, (change - 7000) / 11025 + 1);
+            const long second = lists.onsets.GetPosition(lists.onsets.GetNumMarks() - 1) + 8269;
+            AddOnsets(lists.onsets, second, 8269, (end - second) / 8269 + 1);
+            return withStretches ? TrackLikeTheEngine(lists, 120.0f, kRate, 7000, windowTempi, step)
+                                 : TrackLikeTheEngine(lists, 120.0f, kRate, 7000);
+        };
+        const std::vector<BeatMark> beats = track(true);
+        ASSERT_GT(beats.size(), 1000u);
+        if (minutes > 20.0)
+        {
+            std::vector<double> gaps;
+            for (size_t i = 1; i < beats.size(); ++i)
+                if (beats[i - 1].position > change + 30L * kRate)
+                    gaps.push_back(beats[i].position - beats[i - 1].position);
+            ASSERT_FALSE(gaps.empty());
+            EXPECT_NEAR(beatsignals::Percentile(gaps, 0.5), 8269.0, 0.01 * 8269.0);
+        }
+        else
+        {
+            const std::vector<BeatMark> plain = track(false);
+            ASSERT_EQ(beats.size(), plain.size());
+            EXPECT_EQ(std::memcmp(beats.data(), plain.data(), beats.size() * sizeof(BeatMark)), 0);
         }
     }
 }

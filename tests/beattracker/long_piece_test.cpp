@@ -1,10 +1,12 @@
 // Long pieces at low sample rates: the tracker must follow the music as
-// well after 40 minutes as at the start, at every rate.
+// well after 40 minutes as at the start, and every song of a mix at its own
+// tempo, at every rate.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,14 +32,15 @@ double MedianGap(const std::vector<PulsorBeat>& beats, int sampleRate, double fr
     return gaps[gaps.size() / 2];
 }
 
-// The tracked beats of a generated piece of songs of 5 minutes, mono, with
-// the beat tracker alone as the application runs it.
-std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
+// The tracked beats of a generated piece of songs of 5 minutes, song k at
+// tempoOf(k) BPM, mono, with the beat tracker alone as the application runs it.
+template <class TempoOf>
+std::vector<PulsorBeat> TrackSongs(double minutes, int sampleRate, TempoOf&& tempoOf)
 {
     const enginerun::EngineHandle engine = enginerun::Create(sampleRate, 1);
     if (engine == nullptr)
         return {};
-    testpiece::Render(minutes, sampleRate, 5.0, [&](const float* samples, int n) {
+    testpiece::RenderSongs(minutes, sampleRate, 5.0, tempoOf, [&](const float* samples, int n) {
         for (int at = 0; at < n; at += 512)
         {
             const float* p = samples + at;
@@ -49,15 +52,39 @@ std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
     return enginerun::ReadList(engine.get(), 0);
 }
 
+// The generated piece of make-test-piece.
+std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
+{
+    return TrackSongs(minutes, sampleRate, testpiece::SongTempo);
+}
+
+// Song by song, 10 s off each end, the median beat distance must lie within
+// 1 % of the song's half-beat times its octave: 2 for the songs above the
+// fastest tempo that the windowed engine reports, which it halves (every
+// rate alike), 1 for the others.
+template <class TempoOf>
+void ExpectEverySongAtItsTempo(const std::vector<PulsorBeat>& beats, int sampleRate, int songs, TempoOf&& tempoOf)
+{
+    ASSERT_FALSE(beats.empty());
+    for (int song = 0; song < songs; ++song)
+    {
+        const double bpm = tempoOf(song);
+        const double octave = bpm > 165.0 ? 2.0 : 1.0;
+        const double expected = octave * 30.0 / bpm;
+        const double gap = MedianGap(beats, sampleRate, song * 300.0 + 10.0, song * 300.0 + 290.0);
+        EXPECT_NEAR(gap, expected, 0.01 * expected) << "song " << song + 1 << " at " << bpm << " BPM";
+    }
+}
+
 TEST(LongPiece, TwoHoursAt11025HzStayWithinTheMusicsTempi)
 {
     // Two hours: the tracking starts at a downbeat far into the piece, and
-    // its backward pass walks back to the start over an hour of songs. In
-    // every minute the beats must lie between the half-beat of the fastest
+    // its backward pass walks back to the start over an hour of songs. Every
+    // song is tracked at its own tempo, and in every minute the beats lie between the half-beat of the fastest
     // song (190 BPM) an octave down and the full beat of the slowest (95 BPM).
     constexpr int kRate = 11025;
     const std::vector<PulsorBeat> beats = TrackPiece(120.0, kRate);
-    ASSERT_FALSE(beats.empty());
+    ExpectEverySongAtItsTempo(beats, kRate, 24, testpiece::SongTempo);
     for (int minute = 0; minute < 119; ++minute)
     {
         const double gap = MedianGap(beats, kRate, minute * 60.0, (minute + 1) * 60.0);
@@ -79,4 +106,39 @@ TEST(LongPiece, BeatsAtMinuteFortyMatchThoseAtTheStartAt11025Hz)
     EXPECT_NEAR(first, halfBeat, 0.01 * halfBeat);
     EXPECT_NEAR(last, first, 0.01 * first) << "minute 41 against minute 1";
 }
+// A mix of 45 minutes whose tempi jump up and down by 4/3, 3/2 and more
+// between songs, and the generated piece whose tempi climb, at the two rates
+// below 44.1 kHz: each song at its own tempo, the same octave at both rates.
+// One case per test, so that they run side by side.
+struct LongPieceCase
+{
+    const char* name;
+    int rate;
+    bool mix; // the mix, or the generated piece
+};
+
+void PrintTo(const LongPieceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LongPieceAtLowRate : public testing::TestWithParam<LongPieceCase>
+{
+};
+
+TEST_P(LongPieceAtLowRate, EverySongIsTrackedAtItsTempo)
+{
+    const LongPieceCase& c = GetParam();
+    if (c.mix)
+        ExpectEverySongAtItsTempo(TrackSongs(45.0, c.rate, testpiece::MixTempo), c.rate, testpiece::kMixSongs,
+                                  testpiece::MixTempo);
+    else
+        ExpectEverySongAtItsTempo(TrackPiece(45.0, c.rate), c.rate, 9, testpiece::SongTempo);
+}
+
+INSTANTIATE_TEST_SUITE_P(FortyFiveMinutes, LongPieceAtLowRate,
+                         testing::Values(LongPieceCase{"MixAt11025Hz", 11025, true},
+                                         LongPieceCase{"MixAt22050Hz", 22050, true},
+                                         LongPieceCase{"PieceAt22050Hz", 22050, false}),
+                         [](const testing::TestParamInfo<LongPieceCase>& info) { return std::string(info.param.name); });
 } // namespace

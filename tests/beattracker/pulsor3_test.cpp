@@ -12,6 +12,7 @@
 
 #include "DrumPatternSynth.h"
 #include "EngineRun.h"
+#include "beattracker/BeatHypothesis.h"
 #include "beattracker/CPulsor3.h"
 #include "beattracker/CPulsorResultIf.h"
 #include "vectorlib/vynfErrors.h"
@@ -323,6 +324,48 @@ TEST(WindowedEngine, WindowsAreAnalysedOnScheduleWhileStreaming)
         EXPECT_LE(w.inputEnd - 512 - w.start, 1984500);
         EXPECT_EQ(w.firstSample, ramp(w.start)) << "window " << k;
         EXPECT_EQ(w.lastSample, ramp(w.start + w.length - 1)) << "window " << k;
+    }
+}
+
+TEST(WindowedEngine, WindowTempiNameOneOctaveAndGoWithRestoredData)
+{
+    // Every window's tempo, for the tracking of long pieces, lies in one
+    // octave ending at 165 BPM whichever multiple of the beat the window's
+    // estimate named, and all windows of one song in the same octave; a
+    // window counts only where a neighbour agrees.
+    // Restored pre-analysis data come without windows.
+    struct Case
+    {
+        double bpm;
+        double expected; // 0: either octave
+    };
+    for (const Case& c : {Case{120.0, 120.0}, Case{170.0, 85.0}, Case{75.0, 150.0}, Case{165.0, 0.0}, Case{82.5, 0.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM");
+        Options o;
+        o.bpm = c.bpm;
+        o.sampleRate = 22050;
+        o.channels = 1;
+        o.seconds = 100.0;
+        const EngineHandle engine = enginerun::AnalyseAndTrack(drumsynth::Render(o), o.sampleRate);
+        ASSERT_NE(engine, nullptr);
+        auto* windowed = static_cast<CPulsor3*>(engine.get());
+        const std::vector<float>& tempi = windowed->GetWindowTempi();
+        ASSERT_EQ(tempi.size(), windowed->GetWindowLog().size());
+        ASSERT_GE(tempi.size(), 3u);
+        // Near the ends of the octave either octave will do, as long as all
+        // windows of the song name the same one.
+        const double expected = c.expected > 0.0 ? c.expected : tempi[0];
+        for (size_t k = 0; k < tempi.size(); ++k)
+            EXPECT_NEAR(tempi[k], expected, 0.01 * expected) << "window " << k;
+
+        const enginerun::PreAnalysisData d = enginerun::ReadPreAnalysisData(engine.get());
+        const std::vector<BeatMark> onsets(d.onsets, d.onsets + d.numOnsets);
+        const std::vector<float> words(d.hypotheses, d.hypotheses + kBeatHypothesisDataWords);
+        ASSERT_EQ(engine->SetPreAnalysisData(onsets.data(), d.numOnsets, words.data(), d.numHypotheses, d.exponent,
+                                             d.downbeat, d.barLength),
+                  0);
+        EXPECT_TRUE(windowed->GetWindowTempi().empty());
     }
 }
 
