@@ -69,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto reader = vynControllableAudio::createPresentLengthReader(formats, file);
+    auto opening = vynControllableAudio::openAudioFile(formats, file);
+    auto& reader = opening.reader;
     if (reader == nullptr
-        || FileRefusals::refusalAtOpen(reader->lengthInSamples, reader->sampleRate, static_cast<int>(reader->numChannels))
+        || FileRefusals::refusalAtOpen(opening.refusal, reader->lengthInSamples, reader->sampleRate,
+                                       static_cast<int>(reader->numChannels))
                .isNotEmpty()
         || reader->lengthInSamples * reader->numChannels > kMaxFuzzSamples)
         return 0;
