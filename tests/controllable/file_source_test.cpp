@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -620,5 +621,109 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         EXPECT_EQ(source->getNumChannels(), 0) << c.why;
         EXPECT_EQ(source->getOpenRefusal().kind, c.kind) << c.why;
         EXPECT_EQ(valueOf(*source, "audioFileName"), juce::String()) << c.why;
+    }
+}
+
+TEST_F(FileSourceTest, AGoodFileOfEveryKindReadsAsTheFrameworksOwnReaderReadsIt)
+{
+    // The reader behind the canonical header gives the very samples, rate
+    // and length that the framework's reader gives on the file itself.
+    constexpr int kFrames = 1500;
+    auto fixtureOf = [&](FileKind kind, int channels, int bits) {
+        return fixtureBytes({kind, 48000.0, channels, bits, kFrames});
+    };
+    const auto pcm16 = fixtureFrames({FileKind::wav, 48000.0, 2, 16, kFrames});
+    const auto be16 = fixtureFrames({FileKind::aiff, 48000.0, 2, 16, kFrames});
+    juce::MemoryBlock floats(static_cast<size_t>(kFrames) * 8, false);
+    for (int i = 0; i < kFrames * 2; ++i)
+    {
+        const float value = fixtureFloat(i / 2, i % 2, 24) * (i % 7 == 0 ? 3.0f : 1.0f); // some beyond ±1
+        std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
+    }
+    auto bigEndian32 = [](juce::MemoryBlock block) {
+        for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
+            std::reverse(static_cast<char*>(block.getData()) + at, static_cast<char*>(block.getData()) + at + 4);
+        return block;
+    };
+    const auto floatsBigEndian = bigEndian32(floats);
+    const auto be32 = bigEndian32(fixtureFrames({FileKind::wav, 48000.0, 2, 32, kFrames}));
+
+    // RF64 as a recorder writes it: sizes in ds64, the 32-bit fields all ones.
+    juce::MemoryOutputStream rf64;
+    rf64.write("RF64", 4);
+    rf64.writeInt(-1);
+    rf64.write("WAVE", 4);
+    rf64.write("ds64", 4);
+    rf64.writeInt(28);
+    rf64.writeInt64(4 + 36 + 24 + 8 + static_cast<juce::int64>(pcm16.getSize()));
+    rf64.writeInt64(static_cast<juce::int64>(pcm16.getSize()));
+    rf64.writeInt64(kFrames);
+    rf64.writeInt(0);
+    rf64.write("fmt ", 4);
+    rf64.writeInt(16);
+    rf64.write(fmt(1, 2, 48000, 4, 16).getData(), 16);
+    rf64.write("data", 4);
+    rf64.writeInt(-1);
+    rf64.write(pcm16.getData(), pcm16.getSize());
+
+    const auto rate = extended(48000.0);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"8-bit.wav", fixtureOf(FileKind::wav, 1, 8)},
+        {"16-bit.wav", fixtureOf(FileKind::wav, 2, 16)},
+        {"24-bit.wav", fixtureOf(FileKind::wav, 2, 24)},
+        {"32-bit.wav", fixtureOf(FileKind::wav, 3, 32)},
+        {"float.wav", wave({{"fmt ", fmt(3, 2, 48000, 8, 32)}, {"data", floats}})},
+        {"extensible-float.wav", wave({{"fmt ", fmt(1, 2, 48000, 8, 32, 32, 3)}, {"data", floats}})},
+        {"extensible-16-bit.wav", wave({{"fmt ", fmt(1, 2, 48000, 4, 16, 16, 1)}, {"data", pcm16}})},
+        {"metadata-around.wav", wave({{"LIST", bytesOf("INFOISFT\x05\0\0\0test")}, {"fmt ", fmt(1, 2, 48000, 4, 16)},
+                                      {"cue ", juce::MemoryBlock(28, true)}, {"data", pcm16},
+                                      {"LIST", bytesOf("adtllabl\x08\0\0\0\x01\0\0\0cue")}})},
+        {"rf64.wav", rf64.getMemoryBlock()},
+        {"8-bit.aiff", fixtureOf(FileKind::aiff, 1, 8)},
+        {"16-bit.aiff", fixtureOf(FileKind::aiff, 2, 16)},
+        {"24-bit.aiff", fixtureOf(FileKind::aiff, 2, 24)},
+        {"32-bit.aiff", aiff({{"COMM", comm(2, kFrames, 32, rate)}, {"SSND", ssnd(be32)}})},
+        {"sowt.aiff", container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 16, rate, "sowt")}, {"SSND", ssnd(pcm16)}})},
+        {"twos.aiff", container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 16, rate, "twos")}, {"SSND", ssnd(be16)}})},
+        {"fl32.aiff",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 32, rate, "fl32")}, {"SSND", ssnd(floatsBigEndian)}})},
+        {"metadata-around.aiff", aiff({{"NAME", bytesOf("a name")}, {"COMM", comm(2, kFrames, 16, rate)},
+                                       {"MARK", juce::MemoryBlock(2, true)}, {"SSND", ssnd(be16)},
+                                       {"ANNO", bytesOf("odd")}})},
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const juce::File file(writeBytes(c.name, c.bytes));
+        const std::unique_ptr<juce::AudioFormatReader> framework(formats.createReaderFor(file));
+        const auto opening = openAudioFile(formats, file);
+        ASSERT_NE(framework, nullptr) << c.name;
+        ASSERT_NE(opening.reader, nullptr) << c.name;
+        auto& ours = *opening.reader;
+        EXPECT_EQ(ours.lengthInSamples, kFrames) << c.name;
+        EXPECT_EQ(ours.lengthInSamples, framework->lengthInSamples) << c.name;
+        EXPECT_EQ(ours.sampleRate, framework->sampleRate) << c.name;
+        EXPECT_EQ(ours.numChannels, framework->numChannels) << c.name;
+        EXPECT_EQ(ours.bitsPerSample, framework->bitsPerSample) << c.name;
+        EXPECT_EQ(ours.usesFloatingPointData, framework->usesFloatingPointData) << c.name;
+
+        const int channels = static_cast<int>(ours.numChannels);
+        juce::AudioBuffer<float> expected(channels, kFrames);
+        juce::AudioBuffer<float> read(channels, kFrames);
+        framework->read(&expected, 0, kFrames, 0, true, true);
+        // In blocks from a few places, as playback seeks.
+        for (int start : {0, 700, 1})
+            for (int at = start; at < kFrames; at += 333)
+                ours.read(&read, at, juce::jmin(333, kFrames - at), at, true, true);
+        int mismatches = 0;
+        for (int ch = 0; ch < channels; ++ch)
+            mismatches += std::memcmp(expected.getReadPointer(ch), read.getReadPointer(ch), sizeof(float) * kFrames) != 0;
+        EXPECT_EQ(mismatches, 0) << c.name;
     }
 }
