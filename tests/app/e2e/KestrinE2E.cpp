@@ -1289,14 +1289,23 @@ private:
         const auto pipeFile = work.getChildFile ("pipe.wav");
         ::mkfifo (pipeFile.getFullPathName().toRawUTF8(), 0600);
 
-        addLoad (adtlFile);
-        add ("an odd LIST/adtl chunk without its pad byte plays", [this]
+        // The load of a file holding the 40 s of the main file plays them, whatever its header says.
+        const auto addPlaysFortySeconds = [this] (const juce::File& file, const juce::String& what)
         {
-            check (alertWindows ("Error").empty(), "adtl: no Error box");
-            check (mc().getPlayButton().isEnabled(), "adtl: Play enabled");
-            const double seconds = mc().getTransport().getLengthInSeconds();
-            check (std::abs (seconds - 40.0) < 0.001, "adtl: playback is 40 s long (" + juce::String (seconds) + ")");
-        });
+            addLoad (file);
+            add (what + " plays the 40 s it holds", [this, what]
+            {
+                check (alertWindows ("Error").empty(), what + ": no Error box");
+                check (mc().getPlayButton().isEnabled(), what + ": Play enabled");
+                const double seconds = mc().getTransport().getLengthInSeconds();
+                check (std::abs (seconds - 40.0) < 0.001, what + ": playback is 40 s long (" + juce::String (seconds) + ")");
+                const auto starts = segmentStarts();
+                check (! starts.isEmpty() && starts.getLast() < 40.0f,
+                       what + ": the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
+            });
+        };
+
+        addPlaysFortySeconds (adtlFile, "adtl");
 
         auto taskBefore = std::make_shared<const void*> (nullptr);
         add ("before the named pipe", [this, taskBefore] { *taskBefore = mc().getAnalysisTask(); });
@@ -1315,17 +1324,7 @@ private:
         addLoad (manyChannelsFile, 5.0);
         addErrorCheck ("a 65-channel file", "Sorry, files with up to 64 channels are supported (this file: 65 channels).");
 
-        addLoad (hoursFile);
-        add ("a header claiming hours plays the seconds it holds", [this]
-        {
-            check (alertWindows ("Error").empty(), "hours: no Error box");
-            check (mc().getPlayButton().isEnabled(), "hours: Play enabled");
-            const double seconds = mc().getTransport().getLengthInSeconds();
-            check (std::abs (seconds - 40.0) < 0.001, "hours: playback is 40 s long (" + juce::String (seconds) + ")");
-            const auto starts = segmentStarts();
-            check (! starts.isEmpty() && starts.getLast() < 40.0f,
-                   "hours: the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
-        });
+        addPlaysFortySeconds (hoursFile, "hours");
     }
 
     void buildCloseWhenIdleScript()
