@@ -95,8 +95,9 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     juce::uint16 tag = juce::ByteOrder::littleEndianShort(body);
     const int channels = juce::ByteOrder::littleEndianShort(body + 2);
     const juce::uint32 rate = juce::ByteOrder::littleEndianInt(body + 4);
+    const juce::uint32 bytesPerSecond = juce::ByteOrder::littleEndianInt(body + 8);
     const int blockAlign = juce::ByteOrder::littleEndianShort(body + 12);
-    const int bits = juce::ByteOrder::littleEndianShort(body + 14);
+    int bits = juce::ByteOrder::littleEndianShort(body + 14);
 
     if (tag == kWaveExtensible)
     {
@@ -132,6 +133,11 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
         refuseRate(chunks, rate);
         return;
     }
+
+    // Writers that put nonsense above 64 bits still give the frame size in
+    // their bytes per second; the readers have always taken it from there.
+    if (bits > 64)
+        bits = static_cast<int>(8 * (bytesPerSecond / rate) / static_cast<juce::uint32>(channels));
 
     if (tag == kWaveFloat)
     {

@@ -679,6 +679,7 @@ TEST_F(FileSourceTest, AGoodFileOfEveryKindReadsAsTheFrameworksOwnReaderReadsIt)
         {"float.wav", wave({{"fmt ", fmt(3, 2, 48000, 8, 32)}, {"data", floats}})},
         {"extensible-float.wav", wave({{"fmt ", fmt(1, 2, 48000, 8, 32, 32, 3)}, {"data", floats}})},
         {"extensible-16-bit.wav", wave({{"fmt ", fmt(1, 2, 48000, 4, 16, 16, 1)}, {"data", pcm16}})},
+        {"bits-from-bytes-per-second.wav", wave({{"fmt ", fmt(1, 2, 48000, 4, 65535)}, {"data", pcm16}})},
         {"metadata-around.wav", wave({{"LIST", bytesOf("INFOISFT\x05\0\0\0test")}, {"fmt ", fmt(1, 2, 48000, 4, 16)},
                                       {"cue ", juce::MemoryBlock(28, true)}, {"data", pcm16},
                                       {"LIST", bytesOf("adtllabl\x08\0\0\0\x01\0\0\0cue")}})},
