@@ -25,6 +25,12 @@ juce::String otherKind(mode_t mode)
 }
 } // namespace
 
+bool namesNoFile(const juce::File& file)
+{
+    struct stat info {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR(info.st_mode);
+}
+
 RegularFileInputStream::~RegularFileInputStream()
 {
     ::close(fd);

@@ -12,6 +12,11 @@
 namespace vynControllableAudio
 {
 
+// True when the path names nothing, or a directory: a place where no file
+// is. (The framework's own directory test is a bit mask that also matches
+// sockets.)
+bool namesNoFile(const juce::File& file);
+
 class RegularFileInputStream : public juce::InputStream
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "controllable/audio/AudioSourceChain.h"
 #include "controllable/audio/PresentLengthReader.h"
+#include "controllable/audio/RegularFileInputStream.h"
 #include "controllable/lib/ForwardingIntParameterValue.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "controllable/lib/RelaxedAccess.h"
@@ -86,7 +87,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
         file = juce::File::isAbsolutePath(path) ? juce::File(path)
                                                 : juce::File::getCurrentWorkingDirectory().getChildFile(path);
 
-    if (path.isEmpty() || !file.existsAsFile())
+    if (path.isEmpty() || namesNoFile(file))
     {
         close();
         announceNewAudio();

@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kestrinTest;
 using namespace vynControllableAudio;
@@ -549,6 +552,13 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
     ASSERT_EQ(::mkfifo(fifo.toRawUTF8(), 0600), 0);
     const auto linkToFifo = folder.file("link.wav");
     ASSERT_TRUE(juce::File(fifo).createSymbolicLink(linkToFifo, true));
+    const auto socketPath = folder.file("socket.wav").getFullPathName();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.toRawUTF8(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(listening);
 
     // 8-bit mono, one byte per frame: the data size is the frame count.
     const auto tooLong = writeBytes("too-long.wav", wavHeader(1, 8, 44100.0, 0x80000000u));
@@ -568,6 +578,8 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"a named pipe", nullptr, fifo, {}, Kind::notRegularFile, "a named pipe", 0, 0},
         {"a symbolic link to a named pipe", nullptr, linkToFifo.getFullPathName(), {}, Kind::notRegularFile,
          "a named pipe", 0, 0},
+        {"a socket", nullptr, socketPath, {}, Kind::notRegularFile, "a socket", 0, 0},
+        {"a device", nullptr, "/dev/zero", {}, Kind::notRegularFile, "a character device", 0, 0},
         {"12-bit samples in 1-byte frames", "12-in-1.wav", {}, wave({{"fmt ", fmt(1, 1, 44100, 1, 12)}, {"data", pcm16}}),
          Kind::undecodable, "12-bit samples in 1-byte frames", 0, 0},
         {"4-bit stereo packed into 1-byte frames", "4-in-1.wav", {},
