@@ -44,4 +44,29 @@ namespace FileRefusals
 
         return {};
     }
+
+    juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
+                                juce::int64 length, double sampleRate, int numChannels)
+    {
+        using Kind = vynControllableAudio::AudioFileRefusal::Kind;
+
+        switch (opening.kind)
+        {
+            case Kind::none:
+                return refusalAtOpen (length, sampleRate, numChannels);
+            case Kind::notRegularFile:
+                return "Sorry, only regular files can be read (this file: " + opening.what + ").";
+            case Kind::undecodable:
+                return "Sorry, " + opening.what + " cannot be read.";
+            case Kind::sampleRate:
+                return sampleRateMessage (opening.sampleRate);
+            case Kind::tooManyFrames:
+                return "Sorry, files of up to " + juce::String (vynControllableAudio::kMaxAudioFileFrames)
+                     + " frames are supported (this file: " + juce::String (opening.frames) + " frames).";
+            case Kind::noAudioData:
+                break;
+        }
+
+        return kNoAudioDataMessage;
+    }
 }

@@ -9,6 +9,7 @@
 // analysers' integer sample counts long before they could fail cleanly.
 
 #include "beattracker/COnsetTracking.h"
+#include "controllable/audio/AudioFileChunks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -29,4 +30,12 @@ namespace FileRefusals
     // The message for a file opened with these properties (length in frames,
     // rate in Hz), or an empty string when the file may be analysed.
     juce::String refusalAtOpen (juce::int64 length, double sampleRate, int numChannels);
+
+    // The same, first for the reason the opening itself gave (when it refused
+    // the file): "Sorry, 12-bit samples in 1-byte frames cannot be read.",
+    // "Sorry, files of up to 2147483647 frames are supported (this file:
+    // 3000000000 frames).", "Sorry, only regular files can be read (this
+    // file: a named pipe).", the rate message, or the no-audio message.
+    juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
+                                juce::int64 length, double sampleRate, int numChannels);
 }

@@ -485,7 +485,8 @@ void MainComponent::loadFile (const juce::String& path)
     // when this load succeeds and detached when it fails or is cancelled.
     auto next = std::make_unique<Load> (path);
 
-    if (const auto refusal = FileRefusals::refusalAtOpen (next->length, next->sampleRate, next->numChannels);
+    if (const auto refusal = FileRefusals::refusalAtOpen (next->chain->getFileRefusal(), next->length,
+                                                          next->sampleRate, next->numChannels);
         refusal.isNotEmpty())
     {
         showError (refusal);

@@ -46,6 +46,11 @@ juce::int64 QuentorAudioChain::getFileLength()
     return length != nullptr ? (juce::int64) length->getValue()->getInt() : 0;
 }
 
+const vynControllableAudio::AudioFileRefusal& QuentorAudioChain::getFileRefusal() const
+{
+    return fileSource->getOpenRefusal();
+}
+
 juce::String QuentorAudioChain::getErrorMessage() const
 {
     return analysisSource->GetErrorMessage();

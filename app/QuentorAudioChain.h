@@ -38,6 +38,8 @@ public:
     int getFileNumChannels();
     // Samples, from the file source's "totalLength".
     juce::int64 getFileLength();
+    // Why the file could not be opened; kind none when it was.
+    const vynControllableAudio::AudioFileRefusal& getFileRefusal() const;
 
     //==============================================================================
     juce::String getErrorMessage() const;

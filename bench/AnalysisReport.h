@@ -107,7 +107,8 @@ inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList 
     QuentorAudioChain::Ptr chain = new QuentorAudioChain();
     chain->setAudioFileName(file.getFullPathName());
     const int channels = chain->getFileNumChannels();
-    const auto refusal = FileRefusals::refusalAtOpen(chain->getFileLength(), chain->getFileSampleRate(), channels);
+    const auto refusal = FileRefusals::refusalAtOpen(chain->getFileRefusal(), chain->getFileLength(),
+                                                     chain->getFileSampleRate(), channels);
     if (refusal.isNotEmpty())
     {
         report["error"] = refusal.toStdString();

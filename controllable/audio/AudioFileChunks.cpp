@@ -1,5 +1,6 @@
 #include "controllable/audio/AudioFileChunks.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -8,17 +9,36 @@ namespace vynControllableAudio
 
 namespace
 {
-constexpr juce::int64 kChunkHeaderBytes = 8;    // ID and 32-bit size
+constexpr juce::int64 kChunkHeaderBytes = 8;      // ID and 32-bit size
 constexpr juce::int64 kContainerHeaderBytes = 12; // "RIFF"/"FORM", size, form type
-constexpr juce::int64 kSsndFieldBytes = 8;      // offset and block size before an AIFF's frames
-constexpr juce::uint32 kDs64MinBytes = 28;      // RF64 sizes: RIFF, data, sample count, table length
+constexpr juce::int64 kSsndFieldBytes = 8;        // offset and block size before an AIFF's frames
+constexpr juce::uint32 kDs64MinBytes = 28;        // RF64 sizes: RIFF, data, sample count, table length
+constexpr int kFormatBytesRead = 40;              // the longest format chunk read: WAVE_FORMAT_EXTENSIBLE
+constexpr juce::uint32 kPlainFmtBytes = 16;       // tag, channels, rate, bytes per second, block align, bits
+constexpr juce::uint32 kExtensibleFmtBytes = 40;
+constexpr juce::uint32 kPlainCommBytes = 18;      // channels, frames, bits, 80-bit rate
+constexpr juce::uint32 kAifcCommBytes = 22;       // ... and the compression type
 
-bool readExactly(juce::InputStream& stream, void* into, int bytes)
+constexpr juce::uint16 kWavePcm = 0x0001;
+constexpr juce::uint16 kWaveFloat = 0x0003;
+constexpr juce::uint16 kWaveExtensible = 0xfffe;
+
+// The 12 bytes after the first 4 of every standard sub-format GUID, and
+// those of the ambisonic PCM sub-format, which the readers also take.
+constexpr unsigned char kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+constexpr unsigned char kAmbisonicTail[12] = {0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00};
+
+// The largest AIFF rate the framework's reader accepts is below 2^30 Hz
+// (exponent 0x401c), the least 2 Hz (exponent 0x4000).
+constexpr int kAiffRateExponentMin = 0x4000;
+constexpr int kAiffRateExponentMax = 0x401c;
+
+bool readAt(juce::InputStream& stream, juce::int64 position, void* into, int bytes)
 {
-    return stream.read(into, bytes) == bytes;
+    return stream.setPosition(position) && stream.read(into, bytes) == bytes;
 }
 
-bool isId(const char* id, const char* name)
+bool isId(const unsigned char* id, const char* name)
 {
     return std::memcmp(id, name, 4) == 0;
 }
@@ -28,38 +48,196 @@ juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
     return bigEndian ? juce::ByteOrder::bigEndianInt(bytes) : juce::ByteOrder::littleEndianInt(bytes);
 }
 
-juce::int64 clampedEnd(juce::uint64 end)
+// A four-letter code as text, with anything unprintable as '?'.
+juce::String codeText(const unsigned char* code)
 {
-    constexpr auto kMax = static_cast<juce::uint64>(std::numeric_limits<juce::int64>::max());
-    return static_cast<juce::int64>(end > kMax ? kMax : end);
+    juce::String text;
+    for (int i = 0; i < 4; ++i)
+        text << juce::String::charToString(code[i] >= 0x20 && code[i] < 0x7f ? static_cast<juce::juce_wchar>(code[i])
+                                                                             : juce::juce_wchar('?'));
+    return text;
+}
+
+void refuseLayout(AudioFileChunks& chunks, const juce::String& what)
+{
+    chunks.refusal = {AudioFileRefusal::Kind::undecodable, what, 0.0, 0};
+}
+
+void refuseRate(AudioFileChunks& chunks, double rate)
+{
+    chunks.refusal = {AudioFileRefusal::Kind::sampleRate, {}, rate, 0};
+}
+
+// An 80-bit extended float as it stands, for the message (zero, denormal,
+// infinity and NaN included).
+double extendedValue(const unsigned char* bytes)
+{
+    const int exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+    const juce::uint64 mantissa = juce::ByteOrder::bigEndianInt64(bytes + 2);
+    const double sign = (bytes[0] & 0x80) != 0 ? -1.0 : 1.0;
+    if (exponent == 0x7fff)
+        return (mantissa << 1) == 0 ? sign * HUGE_VAL : std::nan("");
+    return sign * std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+}
+
+// The whole hertz the AIFF reader takes from the rate, or 0 when it takes none.
+juce::int64 aiffReaderRate(const unsigned char* bytes)
+{
+    const int exponent = (bytes[0] << 8) | bytes[1]; // the sign bit set: out of range
+    if (exponent < kAiffRateExponentMin || exponent > kAiffRateExponentMax)
+        return 0;
+    return juce::ByteOrder::bigEndianInt(bytes + 2) >> (16414 - exponent);
+}
+
+// The layout of a WAV's format chunk (body holds at least kPlainFmtBytes).
+void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::uint32 bodyBytes)
+{
+    juce::uint16 tag = juce::ByteOrder::littleEndianShort(body);
+    const int channels = juce::ByteOrder::littleEndianShort(body + 2);
+    const juce::uint32 rate = juce::ByteOrder::littleEndianInt(body + 4);
+    const juce::uint32 bytesPerSecond = juce::ByteOrder::littleEndianInt(body + 8);
+    const int blockAlign = juce::ByteOrder::littleEndianShort(body + 12);
+    int bits = juce::ByteOrder::littleEndianShort(body + 14);
+
+    if (tag == kWaveExtensible)
+    {
+        if (bodyBytes < kExtensibleFmtBytes)
+            return; // no sub-format: no audio the readers know
+        const unsigned char* guid = body + 24;
+        const bool ambisonic = std::memcmp(guid + 4, kAmbisonicTail, sizeof(kAmbisonicTail)) == 0;
+        if (std::memcmp(guid + 4, kSubFormatTail, sizeof(kSubFormatTail)) != 0 && !ambisonic)
+        {
+            refuseLayout(chunks, "WAV audio of an unknown sub-format");
+            return;
+        }
+        tag = static_cast<juce::uint16>(juce::ByteOrder::littleEndianInt(guid));
+        if (ambisonic && tag != kWavePcm)
+        {
+            refuseLayout(chunks, "WAV audio of an unknown sub-format");
+            return;
+        }
+    }
+
+    chunks.numChannels = channels;
+    chunks.sampleRate = rate;
+    chunks.littleEndian = true;
+    if (channels == 0)
+        return;
+    if (tag != kWavePcm && tag != kWaveFloat)
+    {
+        refuseLayout(chunks, "compressed WAV audio (format " + juce::String::toHexString(tag).paddedLeft('0', 4) + ")");
+        return;
+    }
+    if (rate == 0 || rate > static_cast<juce::uint32>(std::numeric_limits<int>::max()))
+    {
+        refuseRate(chunks, rate);
+        return;
+    }
+
+    // Writers that put nonsense above 64 bits still give the frame size in
+    // their bytes per second; the readers have always taken it from there.
+    if (bits > 64)
+        bits = static_cast<int>(8 * (bytesPerSecond / rate) / static_cast<juce::uint32>(channels));
+
+    if (tag == kWaveFloat)
+    {
+        chunks.floatingPoint = true;
+        if (bits == 32)
+            chunks.sampleBytes = 4;
+        else if (bits == 64)
+            refuseLayout(chunks, "64-bit floating-point WAV files");
+        else
+            refuseLayout(chunks, juce::String(bits) + "-bit floating-point samples");
+        return;
+    }
+
+    // Whole bytes: the frame is what the readers always took it to be,
+    // whatever the block alignment says. Other sizes sit left-justified in
+    // containers of whole bytes, as wide as the block alignment gives.
+    if (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+    {
+        chunks.sampleBytes = bits / 8;
+        return;
+    }
+    const int container = blockAlign % channels == 0 ? blockAlign / channels : 0;
+    if (bits >= 1 && container >= 1 && container <= 4 && bits <= container * 8)
+        chunks.sampleBytes = container;
+    else
+        refuseLayout(chunks, juce::String(bits) + "-bit samples in " + juce::String(blockAlign) + "-byte frames");
+}
+
+// The layout of an AIFF's COMM chunk (body holds at least kPlainCommBytes).
+// Returns the frame count it claims.
+juce::int64 readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::uint32 bodyBytes)
+{
+    const auto channels = static_cast<juce::int16>(juce::ByteOrder::bigEndianShort(body));
+    const juce::uint32 frames = juce::ByteOrder::bigEndianInt(body + 2);
+    const auto bits = static_cast<juce::int16>(juce::ByteOrder::bigEndianShort(body + 6));
+    std::memcpy(chunks.aiffRate, body + 8, sizeof(chunks.aiffRate));
+
+    chunks.numChannels = juce::jmax<int>(0, channels);
+    chunks.sampleRate = extendedValue(chunks.aiffRate);
+    chunks.littleEndian = false;
+    if (channels <= 0)
+        return frames;
+
+    // As the reader does: a chunk longer than the plain one holds a
+    // compression type (AIFC), a shorter one is big-endian integers.
+    if (bodyBytes >= kAifcCommBytes)
+    {
+        const unsigned char* type = body + kPlainCommBytes;
+        if (isId(type, "sowt"))
+            chunks.littleEndian = true;
+        else if (isId(type, "fl32") || isId(type, "FL32"))
+            chunks.floatingPoint = true;
+        else if (isId(type, "fl64") || isId(type, "FL64"))
+        {
+            refuseLayout(chunks, "64-bit floating-point AIFC files");
+            return frames;
+        }
+        else if (!isId(type, "NONE") && !isId(type, "twos"))
+        {
+            refuseLayout(chunks, "AIFC audio compressed as '" + codeText(type) + "'");
+            return frames;
+        }
+    }
+    if (aiffReaderRate(chunks.aiffRate) <= 0)
+    {
+        refuseRate(chunks, chunks.sampleRate);
+        return frames;
+    }
+
+    if (chunks.floatingPoint)
+    {
+        if (bits == 32)
+            chunks.sampleBytes = 4;
+        else
+            refuseLayout(chunks, juce::String(bits) + "-bit floating-point samples");
+    }
+    else if (bits >= 1 && bits <= 32)
+        chunks.sampleBytes = (bits + 7) / 8; // left-justified in whole bytes
+    else
+        refuseLayout(chunks, juce::String(bits) + "-bit samples");
+    return frames;
 }
 } // namespace
 
 AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
 {
     AudioFileChunks result;
-    const juce::int64 fileBytes = stream.getTotalLength();
-    result.fileBytes = juce::jmax<juce::int64>(0, fileBytes);
+    const juce::int64 fileBytes = juce::jmax<juce::int64>(0, stream.getTotalLength());
+    result.fileBytes = fileBytes;
 
     unsigned char header[kContainerHeaderBytes];
-    if (fileBytes < kContainerHeaderBytes || !stream.setPosition(0)
-        || !readExactly(stream, header, static_cast<int>(kContainerHeaderBytes)))
+    if (fileBytes < kContainerHeaderBytes || !readAt(stream, 0, header, static_cast<int>(kContainerHeaderBytes)))
         return result;
 
-    const char* magic = reinterpret_cast<const char*>(header);
-    const char* form = magic + 8;
-    const bool aiff = isId(magic, "FORM") && (isId(form, "AIFF") || isId(form, "AIFC"));
-    const bool riff = isId(magic, "RIFF") && isId(form, "WAVE");
-    const bool rf64 = isId(magic, "RF64") && isId(form, "WAVE");
+    const bool aiff = isId(header, "FORM") && (isId(header + 8, "AIFF") || isId(header + 8, "AIFC"));
+    const bool riff = isId(header, "RIFF") && isId(header + 8, "WAVE");
+    const bool rf64 = isId(header, "RF64") && isId(header + 8, "WAVE");
     if (!aiff && !riff && !rf64)
         return result;
-
-    // Where the readers stop looking for chunks. An AIFF's size is signed.
-    juce::int64 containerEnd = 0;
-    if (aiff)
-        containerEnd = 8 + static_cast<juce::int32>(juce::ByteOrder::bigEndianInt(header + 4));
-    else if (riff)
-        containerEnd = 8 + static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(header + 4));
+    result.container = aiff ? AudioContainer::aiff : AudioContainer::wave;
 
     juce::int64 position = kContainerHeaderBytes;
     juce::int64 rf64DataBytes = 0;
@@ -67,72 +245,87 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
     {
         // The 64-bit sizes come first, in a "ds64" chunk of their own.
         unsigned char ds64[kChunkHeaderBytes + 16];
-        if (!readExactly(stream, ds64, static_cast<int>(sizeof(ds64))) || !isId(reinterpret_cast<char*>(ds64), "ds64"))
+        if (!readAt(stream, position, ds64, static_cast<int>(sizeof(ds64))) || !isId(ds64, "ds64"))
             return result;
         const juce::uint32 length = juce::ByteOrder::littleEndianInt(ds64 + 4);
         if (length < kDs64MinBytes)
             return result;
-        containerEnd = clampedEnd(juce::ByteOrder::littleEndianInt64(ds64 + 8) + 8);
-        rf64DataBytes = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(ds64 + 16));
+        const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(ds64 + 16);
+        rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);
         position += kChunkHeaderBytes + length + (length & 1);
     }
 
-    bool foundData = false;
-    for (int count = 0; position < containerEnd; ++count)
+    bool haveFormat = false;
+    bool haveData = false;
+    juce::int64 claimedDataBytes = 0;
+    juce::int64 claimedFrames = -1; // AIFF: what COMM says
+    for (int count = 0; count < kMaxAudioFileChunks && !(haveFormat && haveData); ++count)
     {
-        if (position >= fileBytes)
-        {
-            // A WAV reader stops at the end of the file; an AIFF reader
-            // keeps stepping until the size in the header, in place.
-            if (aiff)
-                return result;
-            break;
-        }
         unsigned char chunk[kChunkHeaderBytes];
-        if (count >= kMaxAudioFileChunks || position + kChunkHeaderBytes > fileBytes || !stream.setPosition(position)
-            || !readExactly(stream, chunk, static_cast<int>(kChunkHeaderBytes)))
-            return result;
+        if (position + kChunkHeaderBytes > fileBytes
+            || !readAt(stream, position, chunk, static_cast<int>(kChunkHeaderBytes)))
+            break;
 
-        const char* id = reinterpret_cast<const char*>(chunk);
         const juce::uint32 size = sizeField(chunk + 4, aiff);
-        juce::int64 bodyBytes = size;
         const juce::int64 bodyStart = position + kChunkHeaderBytes;
-        const bool isData = aiff ? isId(id, "SSND") : isId(id, "data");
+        const juce::int64 bodyEnd = bodyStart + size;
 
-        if (isData)
+        if (!haveFormat && isId(chunk, aiff ? "COMM" : "fmt "))
+        {
+            const juce::uint32 needed = aiff ? kPlainCommBytes : kPlainFmtBytes;
+            unsigned char body[kFormatBytesRead] = {};
+            const int bytes = static_cast<int>(juce::jmin<juce::uint32>(size, kFormatBytesRead));
+            if (size < needed || bodyEnd > fileBytes || !readAt(stream, bodyStart, body, bytes))
+                break;
+            haveFormat = true;
+            if (aiff)
+                claimedFrames = readAiffFormat(result, body, size);
+            else
+                readWaveFormat(result, body, size);
+            if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData)
+                return result;
+        }
+        else if (!haveData && isId(chunk, aiff ? "SSND" : "data"))
         {
             if (aiff)
             {
                 unsigned char fields[kSsndFieldBytes];
-                if (bodyStart + kSsndFieldBytes > fileBytes || !readExactly(stream, fields, sizeof(fields)))
-                    return result;
+                if (!readAt(stream, bodyStart, fields, static_cast<int>(kSsndFieldBytes)))
+                    break;
                 const auto offset = static_cast<juce::int32>(juce::ByteOrder::bigEndianInt(fields));
                 if (offset < 0)
-                    return result;
+                    break;
                 result.dataStart = bodyStart + kSsndFieldBytes + offset;
+                claimedDataBytes = juce::jmax<juce::int64>(0, bodyEnd - result.dataStart);
             }
             else
             {
                 result.dataStart = bodyStart;
-                if (rf64 && rf64DataBytes > 0)
-                    bodyBytes = rf64DataBytes;
+                claimedDataBytes = rf64 && rf64DataBytes > 0 ? rf64DataBytes : static_cast<juce::int64>(size);
             }
-            foundData = true;
-
-            // Data cut short: what is left of the file is what there is.
-            if (bodyBytes > fileBytes - bodyStart && !aiff)
-                break;
-        }
-        else if (bodyBytes > fileBytes - bodyStart)
-        {
-            return result;
+            haveData = true;
         }
 
-        const juce::int64 bodyEnd = bodyStart + bodyBytes;
-        position = aiff ? bodyEnd + (bodyEnd & 1) : bodyEnd + (bodyBytes & 1);
+        // Nothing past a chunk that runs past the end of the file is trusted.
+        if (bodyEnd > fileBytes)
+            break;
+        position = bodyEnd + (bodyEnd & 1);
     }
 
-    result.readable = foundData;
+    if (!haveFormat || !haveData || result.frameBytes() <= 0)
+        return result;
+
+    const juce::int64 presentBytes = juce::jlimit<juce::int64>(0, claimedDataBytes, fileBytes - result.dataStart);
+    result.frames = presentBytes / result.frameBytes();
+    if (claimedFrames >= 0)
+        result.frames = juce::jmin(result.frames, claimedFrames);
+    if (result.frames > kMaxAudioFileFrames)
+    {
+        result.refusal = {AudioFileRefusal::Kind::tooManyFrames, {}, 0.0, result.frames};
+        return result;
+    }
+
+    result.refusal = {};
     return result;
 }
 

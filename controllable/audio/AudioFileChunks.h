@@ -2,35 +2,81 @@
 
 // A walk over the chunk list of a RIFF/WAVE (also RF64) or FORM/AIFF/AIFC
 // file, made before any of the framework's readers sees the file. It reads
-// chunk IDs and sizes only (in 64 bits), never more chunks than
-// kMaxAudioFileChunks and never past the end of the file, and answers two
-// questions: may the file be handed to a reader at all, and where do its
-// sample frames start.
+// chunk IDs and sizes (in 64 bits), the format chunk ("fmt " or "COMM") and
+// where the audio data ("data" or "SSND") starts, never more than
+// kMaxAudioFileChunks chunks and never past the end of the file. Every step
+// moves forward by at least one chunk header, so the walk always ends.
 //
-// A file is refused when anything but its audio data runs past the end of
-// the file: the framework's readers step through such chunks with loops that
-// can stop moving at the end of a file and then never end (a LIST/adtl chunk
-// claiming more than is left is twelve bytes away from any WAV), or they
-// allocate what the size claims. The audio data itself may run past the end,
-// as in every interrupted recording or download; how much of it is present
-// is then the file's size less the data's start.
+// What the walk finds is all a reader is ever told about the file: the
+// framework's reader is handed a header written from these findings
+// (CanonicalAudioStream.h) followed by the file's audio bytes, so the
+// file's other chunks are never parsed by anyone but this walk.
+//
+// The walk trusts nothing but the format chunk and the start of the audio
+// data: it stops as soon as both are found, and also at the first chunk
+// that runs past the end of the file (a trailing chunk that was cut or
+// lost, a form size larger than the file, a data chunk without its pad
+// byte before the next chunk). When the audio data is there, whole or cut
+// short, the file is read for the whole frames it holds.
 
 #include <juce_core/juce_core.h>
 
 namespace vynControllableAudio
 {
 
-// More chunks than any real file has; a walk that meets more refuses the file.
+// More chunks than any real file has; the walk stops there.
 constexpr int kMaxAudioFileChunks = 4096;
+
+// Most frames a file may hold: its length and every read position travel
+// as 32-bit integers.
+constexpr juce::int64 kMaxAudioFileFrames = 2147483647;
+
+// Why a file is not read; kind none when it is.
+struct AudioFileRefusal
+{
+    enum class Kind
+    {
+        none,
+        noAudioData,    // not a WAV or AIFF file, no audio frames, no channels
+        notRegularFile, // a named pipe, socket or device: never opened for reading
+        undecodable,    // a sample layout or encoding no reader here decodes
+        sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
+        tooManyFrames   // more than kMaxAudioFileFrames
+    };
+
+    Kind kind = Kind::none;
+    juce::String what;       // notRegularFile: what the path is; undecodable: the layout, e.g. "12-bit samples in 1-byte frames"
+    double sampleRate = 0.0; // sampleRate: the rate the header holds
+    juce::int64 frames = 0;  // tooManyFrames: the whole frames present
+
+    bool refused() const { return kind != Kind::none; }
+};
+
+enum class AudioContainer
+{
+    none,
+    wave, // RIFF or RF64
+    aiff  // AIFF or AIFC
+};
 
 struct AudioFileChunks
 {
-    bool readable = false;      // false: refused (unknown container, no audio data, or chunks past the end)
-    juce::int64 dataStart = 0;  // byte offset of the first sample frame
-    juce::int64 fileBytes = 0;  // size of the file (or stream) in bytes
+    AudioFileRefusal refusal{AudioFileRefusal::Kind::noAudioData, {}, 0.0, 0};
+    AudioContainer container = AudioContainer::none;
 
-    // Bytes of audio data present after dataStart (never negative).
-    juce::int64 presentDataBytes() const { return juce::jmax<juce::int64>(0, fileBytes - dataStart); }
+    int numChannels = 0;
+    double sampleRate = 0.0;         // as the header holds it
+    unsigned char aiffRate[10] = {}; // an AIFF's own 80-bit rate, handed on unchanged
+    int sampleBytes = 0;             // bytes each sample takes in a frame
+    bool floatingPoint = false;
+    bool littleEndian = true;
+
+    juce::int64 dataStart = 0; // byte offset of the first sample frame
+    juce::int64 frames = 0;    // whole frames present, never more than the header claims
+    juce::int64 fileBytes = 0; // size of the file (or stream) in bytes
+
+    bool readable() const { return !refusal.refused(); }
+    juce::int64 frameBytes() const { return static_cast<juce::int64>(numChannels) * sampleBytes; }
 };
 
 // Walks the stream from its start; the stream's position afterwards is undefined.

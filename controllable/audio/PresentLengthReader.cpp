@@ -1,6 +1,7 @@
 #include "controllable/audio/PresentLengthReader.h"
 
-#include "controllable/audio/AudioFileChunks.h"
+#include "controllable/audio/CanonicalAudioStream.h"
+#include "controllable/audio/RegularFileInputStream.h"
 
 namespace vynControllableAudio
 {
@@ -11,45 +12,58 @@ namespace
 // few kilobytes, and one system call per block costs more than its decoding.
 constexpr int kReadBufferBytes = 65536;
 
-// The first format that claims the file by its name and reads it, as the
-// format manager picks one, reading through a buffer.
-std::unique_ptr<juce::AudioFormatReader> createBufferedReader(juce::AudioFormatManager& formats,
-                                                              const juce::File& file)
+juce::AudioFormat* formatForName(juce::AudioFormatManager& formats, const juce::File& file)
 {
     for (auto* format : formats)
-    {
-        if (!format->canHandleFile(file))
-            continue;
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-        auto* buffered = new juce::BufferedInputStream(stream.release(), kReadBufferBytes, true);
-        if (auto* reader = format->createReaderFor(buffered, true))
-            return std::unique_ptr<juce::AudioFormatReader>(reader);
-    }
+        if (format->canHandleFile(file))
+            return format;
     return nullptr;
 }
 } // namespace
 
+AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    AudioFileOpening opening;
+    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
+
+    juce::String notRegular;
+    auto regular = RegularFileInputStream::open(file, notRegular);
+    if (regular == nullptr)
+    {
+        if (notRegular.isNotEmpty())
+            opening.refusal = {AudioFileRefusal::Kind::notRegularFile, notRegular, 0.0, 0};
+        return opening;
+    }
+    auto* format = formatForName(formats, file);
+    if (format == nullptr)
+        return opening;
+
+    auto stream = std::make_unique<juce::BufferedInputStream>(regular.release(), kReadBufferBytes, true);
+    const auto chunks = walkAudioFileChunks(*stream);
+    if (!chunks.readable())
+    {
+        opening.refusal = chunks.refusal;
+        return opening;
+    }
+    auto header = canonicalAudioHeader(chunks);
+    if (header.isEmpty())
+    {
+        opening.refusal = {AudioFileRefusal::Kind::undecodable, "AIFF files of more than 2 GB", 0.0, 0};
+        return opening;
+    }
+
+    auto* canonical = new CanonicalAudioStream(std::move(header), std::move(stream), chunks.dataStart,
+                                               chunks.frames * chunks.frameBytes());
+    opening.reader.reset(format->createReaderFor(canonical, true));
+    if (opening.reader != nullptr)
+        opening.refusal = {};
+    return opening;
+}
+
 std::unique_ptr<juce::AudioFormatReader> createPresentLengthReader(juce::AudioFormatManager& formats,
                                                                    const juce::File& file)
 {
-    AudioFileChunks chunks;
-    if (auto stream = file.createInputStream())
-        chunks = walkAudioFileChunks(*stream);
-    if (!chunks.readable)
-        return nullptr;
-
-    auto reader = createBufferedReader(formats, file);
-    if (reader == nullptr)
-        return nullptr;
-
-    // The same frame size the WAV and AIFF readers step by.
-    const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels) * reader->bitsPerSample / 8;
-    const juce::int64 presentFrames = frameBytes > 0 ? chunks.presentDataBytes() / frameBytes : 0;
-    const juce::int64 frames = juce::jlimit<juce::int64>(0, juce::jmax<juce::int64>(0, reader->lengthInSamples),
-                                                         presentFrames);
-    return std::make_unique<juce::AudioSubsectionReader>(reader.release(), 0, frames, true);
+    return openAudioFile(formats, file).reader;
 }
 
 } // namespace vynControllableAudio

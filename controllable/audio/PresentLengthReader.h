@@ -1,17 +1,21 @@
 #pragma once
 
 // Opens a WAV or AIFF file for reading at the length the file really holds.
-// The file's chunks are walked first (AudioFileChunks.h), so a file that
-// could trap the framework's parser never reaches it. The reader then
-// covers the whole frames present after the start of the audio data, never
-// more than the header claims (read through a 64 KB buffer, so small blocks
-// cost no system call each): a header that claims hours over a file cut
-// after seconds reads as those seconds, and chunks after a data chunk that
-// claims less than the file holds are never read as audio.
+// Only a regular file is opened (RegularFileInputStream.h); its chunks are
+// walked first (AudioFileChunks.h), and the framework's reader then parses
+// nothing but a header written from what the walk found, followed by the
+// file's audio bytes (CanonicalAudioStream.h): whatever the file's other
+// chunks hold, they cannot trap the reader, and a reader never decodes a
+// layout it would read as silence or at a wrong length. The reader covers
+// the whole frames present after the start of the audio data, never more
+// than the header claims (read through a 64 KB buffer, so small blocks cost
+// no system call each).
 //
 // Every place that reads a file (the analysis chain's file source, the
 // playback reader and the waveform view) opens it here, so all of them
-// agree on its length.
+// agree on its length and on whether it is refused.
+
+#include "controllable/audio/AudioFileChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,7 +24,16 @@
 namespace vynControllableAudio
 {
 
-// Null when the walk refuses the file or no registered format reads it.
+struct AudioFileOpening
+{
+    std::unique_ptr<juce::AudioFormatReader> reader; // null when refused
+    AudioFileRefusal refusal;
+};
+
+// The registered format that claims the file by its name reads it.
+AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::File& file);
+
+// The reader alone: null when the file is refused.
 std::unique_ptr<juce::AudioFormatReader> createPresentLengthReader(juce::AudioFormatManager& formats,
                                                                    const juce::File& file);
 

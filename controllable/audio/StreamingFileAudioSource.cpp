@@ -2,6 +2,7 @@
 
 #include "controllable/audio/AudioSourceChain.h"
 #include "controllable/audio/PresentLengthReader.h"
+#include "controllable/audio/RegularFileInputStream.h"
 #include "controllable/lib/ForwardingIntParameterValue.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "controllable/lib/RelaxedAccess.h"
@@ -86,7 +87,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
         file = juce::File::isAbsolutePath(path) ? juce::File(path)
                                                 : juce::File::getCurrentWorkingDirectory().getChildFile(path);
 
-    if (path.isEmpty() || !file.existsAsFile())
+    if (path.isEmpty() || namesNoFile(file))
     {
         close();
         announceNewAudio();
@@ -99,24 +100,18 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        auto reader = createPresentLengthReader(formats, file);
-        // The length and every position travel as ints: a longer file would
-        // wrap, so it is refused like an unreadable one.
-        if (reader != nullptr && reader->numChannels > 0 && reader->lengthInSamples >= 0
-            && reader->lengthInSamples <= std::numeric_limits<int>::max())
+        auto opening = openAudioFile(formats, file);
+        if (opening.reader == nullptr)
         {
-            openedRate = reader->sampleRate;
-            openedChannels = static_cast<int>(reader->numChannels);
-            opened = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
+            refuse(opening.refusal);
+            return;
         }
+        openedRate = opening.reader->sampleRate;
+        openedChannels = static_cast<int>(opening.reader->numChannels);
+        opened = std::make_unique<juce::AudioFormatReaderSource>(opening.reader.release(), true);
     }
 
-    if (opened == nullptr)
-    {
-        refuse();
-        return;
-    }
-
+    openRefusal = {};
     relaxedStore(sampleRate, openedRate);
     relaxedStore(numChannels, openedChannels);
     if (auto* stored = totalLength.rawValue())
@@ -141,8 +136,9 @@ void StreamingFileAudioSource::close()
     readerSource = nullptr;
 }
 
-void StreamingFileAudioSource::refuse()
+void StreamingFileAudioSource::refuse(const AudioFileRefusal& reason)
 {
+    openRefusal = reason;
     {
         const juce::ScopedLock guard(positionable.getLock());
         relaxedStore(sampleRate, 0.0);

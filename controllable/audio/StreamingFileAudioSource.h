@@ -8,9 +8,10 @@
 //   "nextReadPosition" the read position in samples, within [0, length];
 //   "nextReadSeconds"  the same position in seconds, shown as m:ss.mmm.
 // The file is read at the length it holds (PresentLengthReader.h). A file
-// that no reader accepts, whose chunks run past its end, or whose length
-// does not fit an int, leaves a rate of 0.0 and 0 channels and resets
-// "audioFileName" to "".
+// that is refused there (no audio, not a regular file, a layout no reader
+// decodes, a rate no reader carries, more frames than an int holds) leaves
+// a rate of 0.0 and 0 channels, resets "audioFileName" to "" and keeps the
+// reason for the caller (getOpenRefusal).
 //
 // Threads: the file may be set from any thread and opens on that thread;
 // blocks are read on the rendering thread under the reader lock, which the
@@ -18,6 +19,7 @@
 // are written outside the lock, so they must not be read while a file opens.
 
 #include "controllable/api/ParameterChangeListener.h"
+#include "controllable/audio/AudioFileChunks.h"
 #include "controllable/audio/AudioSourceProvider.h"
 #include "controllable/audio/PositionableAudioProxy.h"
 #include "controllable/handle/ParameterHandles.h"
@@ -53,6 +55,8 @@ public:
     // 0 after a failed open: no audio was found.
     int getNumChannels() const;
     vynControllableAPI::Parameter::Ptr getTotalLengthParameter() const;
+    // Why the last opening failed; kind none after a successful one.
+    const AudioFileRefusal& getOpenRefusal() const { return openRefusal; }
 
     // Opens or closes the file when "audioFileName" changes.
     void parameterChanged(vynControllableAPI::Parameter::Ptr parameter) override;
@@ -60,7 +64,7 @@ public:
 private:
     void openFile(const juce::String& path);
     void close();
-    void refuse();
+    void refuse(const AudioFileRefusal& reason);
     void announceNewAudio();
 
     PositionableAudioProxy<juce::AudioFormatReaderSource> positionable;
@@ -71,6 +75,7 @@ private:
     juce::AudioFormatReaderSource* readerSource = nullptr; // owned; swapped under the reader lock
     double sampleRate = 44100.0;
     int numChannels = 0;
+    AudioFileRefusal openRefusal; // written with the rate and channel count
     AudioSourceChain* chain = nullptr; // not counted: the chain counts this source
 
     JUCE_DECLARE_NON_COPYABLE(StreamingFileAudioSource)

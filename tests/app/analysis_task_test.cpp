@@ -8,7 +8,12 @@
 
 #include "AnalysisTestAudio.h"
 #include "WindowTestSupport.h"
+#include "app/FileRefusals.h"
 #include "controllable/lib/ParameterTypes.h"
+#include "tests/controllable/AudioFileBytes.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace
 {
@@ -197,6 +202,54 @@ TEST_F (AnalysisTaskTest, RealFilesThroughTheChainGiveResultsOrTheCodesTexts)
             EXPECT_TRUE (chain->getJumpTimes().isEmpty());
             EXPECT_TRUE (chain->getJumpTargets().isEmpty());
         }
+    }
+}
+
+TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
+{
+    using namespace kestrinTest;
+    const auto pcm16 = fixtureFrames ({ FileKind::wav, 44100.0, 2, 16, 441 });
+    const auto aiff16 = fixtureFrames ({ FileKind::aiff, 44100.0, 2, 16, 441 });
+    const auto write = [this] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.dir.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+    const auto aiffAt = [&] (const char* name, double rate)
+    {
+        return write (name, aiff ({ { "COMM", comm (2, 441, 16, extended (rate)) }, { "SSND", ssnd (aiff16) } }));
+    };
+
+    const auto pipe = folder.dir.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto tooLong = write ("too-long.wav", wavHeader (1, 8, 44100.0, 0x80000000u));
+    std::filesystem::resize_file (tooLong.getFullPathName().toStdString(), 44 + 0x80000000ull);
+
+    const juce::String rateRange = "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: ";
+    struct Case { juce::File file; juce::String message; };
+    const Case cases[] = {
+        { pipe, "Sorry, only regular files can be read (this file: a named pipe)." },
+        { write ("12-in-1.wav", wave ({ { "fmt ", fmt (1, 1, 44100, 1, 12) }, { "data", pcm16 } })),
+          "Sorry, 12-bit samples in 1-byte frames cannot be read." },
+        { write ("float-64.wav", wave ({ { "fmt ", fmt (3, 2, 44100, 16, 64) }, { "data", pcm16 } })),
+          "Sorry, 64-bit floating-point WAV files cannot be read." },
+        { write ("1-hz.wav", wave ({ { "fmt ", fmt (1, 2, 1, 4, 16) }, { "data", pcm16 } })), rateRange + "1 Hz)." },
+        { aiffAt ("1-hz.aiff", 1.0), rateRange + "1 Hz)." },
+        { aiffAt ("0-hz.aiff", 0.0), rateRange + "0 Hz)." },
+        { aiffAt ("negative.aiff", -44100.0), rateRange + "-44100 Hz)." },
+        { aiffAt ("1e300.aiff", 1.0e300), rateRange + "1e+300 Hz)." },
+        { tooLong, "Sorry, files of up to 2147483647 frames are supported (this file: 2147483648 frames)." },
+        { write ("text.wav", bytesOf ("this is not audio")), "Sorry, no audio data found in file." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        // As the application's load does it.
+        auto chain = chainFor (c.file);
+        EXPECT_EQ (FileRefusals::refusalAtOpen (chain->getFileRefusal(), chain->getFileLength(),
+                                                chain->getFileSampleRate(), chain->getFileNumChannels()),
+                   c.message);
     }
 }
 

@@ -2,21 +2,33 @@
 // what opening each kind of path leaves behind, reading through a chain
 // sample for sample, and positioning by samples and by time text.
 
+#include "AudioFileBytes.h"
 #include "AudioTestSupport.h"
 
 #include "controllable/audio/AudioSourceChain.h"
+#include "controllable/audio/PresentLengthReader.h"
 #include "controllable/audio/StreamingFileAudioSource.h"
 #include "controllable/lib/ParameterTypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kestrinTest;
 using namespace vynControllableAudio;
@@ -67,6 +79,33 @@ bool opensWithin(const StreamingFileAudioSource::Ptr& source, const juce::String
         done->set_value();
     }).detach();
     return finished.wait_for(deadline) == std::future_status::ready;
+}
+
+// Reads the open file through a chain in blocks up to frame readFrames and
+// counts the samples that differ from the fixture pattern of the given
+// sample size in the first fileFrames frames, or from silence after them.
+int mismatchesAgainstFixture(const StreamingFileAudioSource::Ptr& source, int fileFrames, int readFrames, int channels,
+                             int bits)
+{
+    constexpr int kBlock = 512;
+    auto chain = AudioSourceChain::Ptr(new AudioSourceChain(new vynControllableLib::ForwardToFirstStrategy(), nullptr));
+    chain->setSourceProvider(source.get());
+    chain->prepareToPlay(kBlock, 44100.0);
+    juce::AudioBuffer<float> buffer(channels, kBlock);
+    int mismatches = 0;
+    for (int start = 0; start < readFrames; start += kBlock)
+    {
+        chain->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, kBlock));
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const int frame = start + i;
+                const float expected = frame < fileFrames ? fixtureFloat(frame, ch, bits) : 0.0f;
+                mismatches += buffer.getSample(ch, i) != expected ? 1 : 0;
+            }
+    }
+    chain->releaseResources();
+    return mismatches;
 }
 
 class FileSourceTest : public ::testing::Test
@@ -339,51 +378,6 @@ TEST_F(FileSourceTest, SettingTheSamePathAgainDoesNotReopen)
     source->getTotalLengthParameter()->removeListener(&lengthListener, false);
 }
 
-TEST_F(FileSourceTest, AFileWhoseChunksRunPastItsEndIsRefusedAtOnce)
-{
-    // Each file is sound but for one chunk whose size runs past the end of
-    // the file, in a way that sends the framework's parser round in circles.
-    auto wav = fixtureBytes({FileKind::wav, 44100.0, 2, 16, 4410});
-    const char adtl[] = {'a', 'd', 't', 'l'};
-    appendChunk(wav, "LIST", 1000, adtl, sizeof(adtl)); // twelve bytes in all
-
-    auto aiffLongForm = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
-    setChunkSize(aiffLongForm, 0, static_cast<juce::uint32>(aiffLongForm.getSize() - 8 + 100));
-
-    auto aiffLongComment = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
-    const char comment[] = {0, 0};
-    appendChunk(aiffLongComment, "COMT", 500, comment, sizeof(comment));
-
-    // Cut inside its sound chunk, with a marker chunk after it: the sound
-    // chunk ends past the file's end but before the form does.
-    auto aiffCutSound = fixtureBytes({FileKind::aiff, 44100.0, 2, 16, 4410});
-    const char mark[] = {0, 0};
-    appendChunk(aiffCutSound, "MARK", sizeof(mark), mark, sizeof(mark));
-    aiffCutSound.setSize(static_cast<size_t>(chunkOffset(aiffCutSound, "MARK")) - 400);
-
-    const struct
-    {
-        const char* why;
-        const char* name;
-        juce::MemoryBlock bytes;
-    } cases[] = {
-        {"a WAV ending in a LIST/adtl chunk that claims 1000 bytes and holds 4", "adtl.wav", wav},
-        {"an AIFF whose form claims 100 bytes more than the file", "long-form.aiff", aiffLongForm},
-        {"an AIFF ending in a comment chunk that claims more than is left", "long-comment.aiff", aiffLongComment},
-        {"an AIFF cut inside its sound, with a chunk after it", "cut-sound.aiff", aiffCutSound},
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto path = writeBytes(c.name, c.bytes);
-        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
-        ASSERT_TRUE(opensWithin(source, path, std::chrono::seconds(1))) << c.why << ": the opening never ended";
-        EXPECT_EQ(source->getNumChannels(), 0) << c.why << ": refused as holding no audio";
-        EXPECT_EQ(source->getSampleRate(), 0.0) << c.why;
-        EXPECT_EQ(valueOf(*source, "audioFileName"), juce::String()) << c.why;
-    }
-}
-
 TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims)
 {
     constexpr int kFrames = 3000;
@@ -428,7 +422,7 @@ TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims
         {"an AIFF cut after 2000 frames", "cut-2000.aiff", cut(aiff, aiffData + 2000 * kFrameBytes), 2000},
     };
 
-    constexpr int kBlock = 512;
+    constexpr int kBlock = 512; // one block more is read: silence there
     for (const auto& c : cases)
     {
         const auto path = writeBytes(c.name, c.bytes);
@@ -439,23 +433,310 @@ TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims
         EXPECT_EQ(source->getPositionableSource()->getTotalLength(), c.frames) << c.why;
 
         // Every frame present reads as written; past them, only silence.
-        auto chain = AudioSourceChain::Ptr(new AudioSourceChain(new vynControllableLib::ForwardToFirstStrategy(), nullptr));
-        chain->setSourceProvider(source.get());
-        chain->prepareToPlay(kBlock, 44100.0);
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        int mismatches = 0;
-        for (int start = 0; start < kFrames + kBlock; start += kBlock)
+        EXPECT_EQ(mismatchesAgainstFixture(source, c.frames, kFrames + kBlock, 2, 16), 0) << c.why;
+    }
+}
+
+TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHolds)
+{
+    // Whatever is wrong with the chunks around the audio, and whatever
+    // sample size sits in a standard container: the file opens within a
+    // second and reads every frame present, sample for sample.
+    constexpr int kFrames = 2205;
+    const FixtureFormat stereo16{FileKind::wav, 44100.0, 2, 16, kFrames};
+    const FixtureFormat mono8{FileKind::wav, 44100.0, 1, 8, kFrames}; // odd data size
+    const FixtureFormat stereo24{FileKind::wav, 44100.0, 2, 24, kFrames};
+    const auto pcm16 = fixtureFrames(stereo16);
+    const auto pcm8 = fixtureFrames(mono8);
+    const auto pcm24 = fixtureFrames(stereo24);
+    const auto aiff16 = fixtureFrames({FileKind::aiff, 44100.0, 2, 16, kFrames});
+    const auto aiff24 = fixtureFrames({FileKind::aiff, 44100.0, 2, 24, kFrames});
+    const auto rate = extended(44100.0);
+    const auto fmt16 = fmt(1, 2, 44100, 4, 16);
+    const auto comm16 = comm(2, kFrames, 16, rate);
+
+    juce::MemoryBlock adtl = bytesOf("adtlX"); // size 5: odd, at the very end
+    const juce::MemoryBlock adtlClaim = bytesOf("adtl");
+    juce::MemoryBlock comment(2, true);
+    const juce::MemoryBlock anno = bytesOf("a lost annotation");
+
+    auto cutSound = aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}, {"MARK", juce::MemoryBlock(2, true)}});
+    cutSound.setSize(cutSound.getSize() - 10 - 400); // 400 bytes into the sound: 100 frames lost
+    auto lostAnno = aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}, {"ANNO", anno}});
+    lostAnno.setSize(lostAnno.getSize() - 8 - anno.getSize() - 1); // the form still counts it
+
+    auto strayEnd = wave({{"fmt ", fmt16}, {"data", pcm16}});
+    strayEnd.append("\0\0", 2);
+    setChunkSize(strayEnd, 0, static_cast<juce::uint32>(strayEnd.getSize() - 8 + 6));
+
+    const struct
+    {
+        const char* why;
+        const char* name;
+        juce::MemoryBlock bytes;
+        int channels;
+        int frames;
+        int bits; // of the fixture pattern the container holds
+    } cases[] = {
+        {"a WAV ending in LIST/adtl of odd size without its pad byte", "adtl-odd.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16}, {"LIST", adtl, -1, false}}), 2, kFrames, 16},
+        {"... with a RIFF size that counts the missing pad byte", "adtl-odd-counted.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16}, {"LIST", adtl, -1, false}}, 1), 2, kFrames, 16},
+        {"a WAV ending in LIST/adtl that claims 1000 bytes and holds 4", "adtl-claim.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16}, {"LIST", adtlClaim, 1000}}), 2, kFrames, 16},
+        {"a WAV whose RIFF size counts 6 bytes more than the file, ending in 2 stray bytes", "riff-long.wav",
+         strayEnd, 2, kFrames, 16},
+        {"a WAV whose odd data chunk lacks its pad byte before a LIST chunk", "data-odd.wav",
+         wave({{"fmt ", fmt(1, 1, 44100, 1, 8)}, {"data", pcm8, -1, false}, {"LIST", bytesOf("INFOISFT")}}), 1,
+         kFrames, 8},
+        {"an AIFF whose form is 2 bytes larger than the file", "form-2.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}}, 2), 2, kFrames, 16},
+        {"an AIFF whose form is 100 bytes larger than the file", "form-100.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}}, 100), 2, kFrames, 16},
+        {"an AIFF whose trailing annotation was lost", "lost-anno.aiff", lostAnno, 2, kFrames, 16},
+        {"an AIFF ending in a comment chunk that claims more than is left", "long-comment.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}, {"COMT", comment, 500}}), 2, kFrames, 16},
+        {"an AIFF cut inside its sound, with a chunk after it", "cut-sound.aiff", cutSound, 2, kFrames - 100, 16},
+        {"12 bits in a 16-bit container", "12-in-16.wav", wave({{"fmt ", fmt(1, 2, 44100, 4, 12)}, {"data", pcm16}}),
+         2, kFrames, 16},
+        {"20 bits in a 24-bit container", "20-in-24.wav", wave({{"fmt ", fmt(1, 2, 44100, 6, 20)}, {"data", pcm24}}),
+         2, kFrames, 24},
+        {"7 bits in a byte", "7-in-8.wav", wave({{"fmt ", fmt(1, 1, 44100, 1, 7)}, {"data", pcm8}}), 1, kFrames, 8},
+        {"WAVE_FORMAT_EXTENSIBLE, 20 valid bits of 24", "ext-20.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 6, 24, 20, 1)}, {"data", pcm24}}), 2, kFrames, 24},
+        {"WAVE_FORMAT_EXTENSIBLE giving 20 bits in 3-byte samples", "ext-20-of-20.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 6, 20, 20, 1)}, {"data", pcm24}}), 2, kFrames, 24},
+        {"an AIFF of 12-bit samples", "12.aiff", aiff({{"COMM", comm(2, kFrames, 12, rate)}, {"SSND", ssnd(aiff16)}}),
+         2, kFrames, 16},
+        {"an AIFF of 20-bit samples", "20.aiff", aiff({{"COMM", comm(2, kFrames, 20, rate)}, {"SSND", ssnd(aiff24)}}),
+         2, kFrames, 24},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = writeBytes(c.name, c.bytes);
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        if (!opensWithin(source, path, std::chrono::seconds(1)))
         {
-            chain->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, kBlock));
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                {
-                    const int frame = start + i;
-                    const float expected = frame < c.frames ? fixtureFloat(frame, ch, 16) : 0.0f;
-                    mismatches += buffer.getSample(ch, i) != expected ? 1 : 0;
-                }
+            ADD_FAILURE() << c.why << ": the opening never ended";
+            continue;
         }
-        EXPECT_EQ(mismatches, 0) << c.why;
-        chain->releaseResources();
+        EXPECT_EQ(source->getNumChannels(), c.channels) << c.why;
+        if (source->getNumChannels() != c.channels)
+            continue;
+        EXPECT_EQ(source->getSampleRate(), 44100.0) << c.why;
+        EXPECT_EQ(intOf(*source, "totalLength"), c.frames) << c.why;
+        EXPECT_EQ(mismatchesAgainstFixture(source, c.frames, c.frames, c.channels, c.bits), 0) << c.why;
+    }
+}
+
+TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
+{
+    using Kind = AudioFileRefusal::Kind;
+    constexpr int kFrames = 441;
+    const auto pcm16 = fixtureFrames({FileKind::wav, 44100.0, 2, 16, kFrames});
+    const auto aiff16 = fixtureFrames({FileKind::aiff, 44100.0, 2, 16, kFrames});
+    auto aiffAt = [&](std::array<unsigned char, 10> rate) {
+        return aiff({{"COMM", comm(2, kFrames, 16, rate)}, {"SSND", ssnd(aiff16)}});
+    };
+    auto aiffAtBytes = [&](std::initializer_list<unsigned char> bytes) {
+        std::array<unsigned char, 10> rate{};
+        std::copy(bytes.begin(), bytes.end(), rate.begin());
+        return aiffAt(rate);
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // A named pipe would block the opening until some other program wrote to it.
+    const auto fifo = folder.file("pipe.wav").getFullPathName();
+    ASSERT_EQ(::mkfifo(fifo.toRawUTF8(), 0600), 0);
+    const auto linkToFifo = folder.file("link.wav");
+    ASSERT_TRUE(juce::File(fifo).createSymbolicLink(linkToFifo, true));
+    const auto socketPath = folder.file("socket.wav").getFullPathName();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.toRawUTF8(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(listening);
+
+    // 8-bit mono, one byte per frame: the data size is the frame count.
+    const auto tooLong = writeBytes("too-long.wav", wavHeader(1, 8, 44100.0, 0x80000000u));
+    std::filesystem::resize_file(tooLong.toStdString(), 44 + 0x80000000ull);
+
+    const struct
+    {
+        const char* why;
+        const char* name; // nullptr: path as it stands
+        juce::String path;
+        juce::MemoryBlock bytes;
+        Kind kind;
+        const char* what;
+        double rate;
+        juce::int64 frames;
+    } cases[] = {
+        {"a named pipe", nullptr, fifo, {}, Kind::notRegularFile, "a named pipe", 0, 0},
+        {"a symbolic link to a named pipe", nullptr, linkToFifo.getFullPathName(), {}, Kind::notRegularFile,
+         "a named pipe", 0, 0},
+        {"a socket", nullptr, socketPath, {}, Kind::notRegularFile, "a socket", 0, 0},
+        {"a device", nullptr, "/dev/zero", {}, Kind::notRegularFile, "a character device", 0, 0},
+        {"12-bit samples in 1-byte frames", "12-in-1.wav", {}, wave({{"fmt ", fmt(1, 1, 44100, 1, 12)}, {"data", pcm16}}),
+         Kind::undecodable, "12-bit samples in 1-byte frames", 0, 0},
+        {"4-bit stereo packed into 1-byte frames", "4-in-1.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 1, 4)}, {"data", pcm16}}), Kind::undecodable, "4-bit samples in 1-byte frames",
+         0, 0},
+        {"20 bits with the float tag", "float-20.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 6, 20)}, {"data", pcm16}}),
+         Kind::undecodable, "20-bit floating-point samples", 0, 0},
+        {"64-bit float", "float-64.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 16, 64)}, {"data", pcm16}}),
+         Kind::undecodable, "64-bit floating-point WAV files", 0, 0},
+        {"64-bit float, extensible", "float-64-ext.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 16, 64, 64, 3)}, {"data", pcm16}}), Kind::undecodable,
+         "64-bit floating-point WAV files", 0, 0},
+        {"a WAV at 0 Hz", "0-hz.wav", {}, wave({{"fmt ", fmt(1, 2, 0, 4, 16)}, {"data", pcm16}}), Kind::sampleRate, "", 0.0,
+         0},
+        {"a WAV rate past the signed 32 bits the reader takes", "huge-hz.wav", {},
+         wave({{"fmt ", fmt(1, 2, 0x80000000u, 4, 16)}, {"data", pcm16}}), Kind::sampleRate, "", 2147483648.0, 0},
+        {"an AIFF at 0 Hz", "0-hz.aiff", {}, aiffAt(extended(0.0)), Kind::sampleRate, "", 0.0, 0},
+        {"an AIFF at -44100 Hz", "negative.aiff", {}, aiffAt(extended(-44100.0)), Kind::sampleRate, "", -44100.0, 0},
+        {"an AIFF at 1 Hz", "1-hz.aiff", {}, aiffAt(extended(1.0)), Kind::sampleRate, "", 1.0, 0},
+        {"an AIFF at 1e300 Hz", "1e300.aiff", {}, aiffAt(extended(1.0e300)), Kind::sampleRate, "", 1.0e300, 0},
+        {"an AIFF at infinity", "inf.aiff", {}, aiffAtBytes({0x7f, 0xff, 0x80}), Kind::sampleRate, "", inf, 0},
+        {"an AIFF rate that is not a number", "nan.aiff", {}, aiffAtBytes({0x7f, 0xff, 0xc0}), Kind::sampleRate, "", nan,
+         0},
+        {"an AIFF rate that is denormal", "denormal.aiff", {}, aiffAtBytes({0x00, 0x00, 0x40}), Kind::sampleRate, "",
+         0.0, 0},
+        {"2^31 frames", nullptr, tooLong, {}, Kind::tooManyFrames, "", 0, 0x80000000ll},
+        {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
+         juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
+        {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,
+         0},
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const auto path = c.name != nullptr ? writeBytes(c.name, c.bytes) : c.path;
+        const auto opening = openAudioFile(formats, juce::File(path));
+        EXPECT_EQ(opening.reader, nullptr) << c.why;
+        EXPECT_EQ(opening.refusal.kind, c.kind) << c.why;
+        EXPECT_EQ(opening.refusal.what, juce::String(c.what)) << c.why;
+        if (std::isnan(c.rate))
+            EXPECT_TRUE(std::isnan(opening.refusal.sampleRate)) << c.why;
+        else
+            EXPECT_EQ(opening.refusal.sampleRate, c.rate) << c.why;
+        EXPECT_EQ(opening.refusal.frames, c.frames) << c.why;
+
+        // The file source gives the same reason and is left with no file.
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        ASSERT_TRUE(opensWithin(source, path, std::chrono::seconds(1))) << c.why << ": the opening never ended";
+        EXPECT_EQ(source->getNumChannels(), 0) << c.why;
+        EXPECT_EQ(source->getOpenRefusal().kind, c.kind) << c.why;
+        EXPECT_EQ(valueOf(*source, "audioFileName"), juce::String()) << c.why;
+    }
+}
+
+TEST_F(FileSourceTest, AGoodFileOfEveryKindReadsAsTheFrameworksOwnReaderReadsIt)
+{
+    // The reader behind the canonical header gives the very samples, rate
+    // and length that the framework's reader gives on the file itself.
+    constexpr int kFrames = 1500;
+    auto fixtureOf = [&](FileKind kind, int channels, int bits) {
+        return fixtureBytes({kind, 48000.0, channels, bits, kFrames});
+    };
+    const auto pcm16 = fixtureFrames({FileKind::wav, 48000.0, 2, 16, kFrames});
+    const auto be16 = fixtureFrames({FileKind::aiff, 48000.0, 2, 16, kFrames});
+    juce::MemoryBlock floats(static_cast<size_t>(kFrames) * 8, false);
+    for (int i = 0; i < kFrames * 2; ++i)
+    {
+        const float value = fixtureFloat(i / 2, i % 2, 24) * (i % 7 == 0 ? 3.0f : 1.0f); // some beyond ±1
+        std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
+    }
+    auto bigEndian32 = [](juce::MemoryBlock block) {
+        for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
+            std::reverse(static_cast<char*>(block.getData()) + at, static_cast<char*>(block.getData()) + at + 4);
+        return block;
+    };
+    const auto floatsBigEndian = bigEndian32(floats);
+    const auto be32 = bigEndian32(fixtureFrames({FileKind::wav, 48000.0, 2, 32, kFrames}));
+
+    // RF64 as a recorder writes it: sizes in ds64, the 32-bit fields all ones.
+    juce::MemoryOutputStream rf64;
+    rf64.write("RF64", 4);
+    rf64.writeInt(-1);
+    rf64.write("WAVE", 4);
+    rf64.write("ds64", 4);
+    rf64.writeInt(28);
+    rf64.writeInt64(4 + 36 + 24 + 8 + static_cast<juce::int64>(pcm16.getSize()));
+    rf64.writeInt64(static_cast<juce::int64>(pcm16.getSize()));
+    rf64.writeInt64(kFrames);
+    rf64.writeInt(0);
+    rf64.write("fmt ", 4);
+    rf64.writeInt(16);
+    rf64.write(fmt(1, 2, 48000, 4, 16).getData(), 16);
+    rf64.write("data", 4);
+    rf64.writeInt(-1);
+    rf64.write(pcm16.getData(), pcm16.getSize());
+
+    const auto rate = extended(48000.0);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"8-bit.wav", fixtureOf(FileKind::wav, 1, 8)},
+        {"16-bit.wav", fixtureOf(FileKind::wav, 2, 16)},
+        {"24-bit.wav", fixtureOf(FileKind::wav, 2, 24)},
+        {"32-bit.wav", fixtureOf(FileKind::wav, 3, 32)},
+        {"float.wav", wave({{"fmt ", fmt(3, 2, 48000, 8, 32)}, {"data", floats}})},
+        {"extensible-float.wav", wave({{"fmt ", fmt(1, 2, 48000, 8, 32, 32, 3)}, {"data", floats}})},
+        {"extensible-16-bit.wav", wave({{"fmt ", fmt(1, 2, 48000, 4, 16, 16, 1)}, {"data", pcm16}})},
+        {"bits-from-bytes-per-second.wav", wave({{"fmt ", fmt(1, 2, 48000, 4, 65535)}, {"data", pcm16}})},
+        {"metadata-around.wav", wave({{"LIST", bytesOf("INFOISFT\x05\0\0\0test")}, {"fmt ", fmt(1, 2, 48000, 4, 16)},
+                                      {"cue ", juce::MemoryBlock(28, true)}, {"data", pcm16},
+                                      {"LIST", bytesOf("adtllabl\x08\0\0\0\x01\0\0\0cue")}})},
+        {"rf64.wav", rf64.getMemoryBlock()},
+        {"8-bit.aiff", fixtureOf(FileKind::aiff, 1, 8)},
+        {"16-bit.aiff", fixtureOf(FileKind::aiff, 2, 16)},
+        {"24-bit.aiff", fixtureOf(FileKind::aiff, 2, 24)},
+        {"32-bit.aiff", aiff({{"COMM", comm(2, kFrames, 32, rate)}, {"SSND", ssnd(be32)}})},
+        {"sowt.aiff", container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 16, rate, "sowt")}, {"SSND", ssnd(pcm16)}})},
+        {"twos.aiff", container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 16, rate, "twos")}, {"SSND", ssnd(be16)}})},
+        {"fl32.aiff",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 32, rate, "fl32")}, {"SSND", ssnd(floatsBigEndian)}})},
+        {"metadata-around.aiff", aiff({{"NAME", bytesOf("a name")}, {"COMM", comm(2, kFrames, 16, rate)},
+                                       {"MARK", juce::MemoryBlock(2, true)}, {"SSND", ssnd(be16)},
+                                       {"ANNO", bytesOf("odd")}})},
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const juce::File file(writeBytes(c.name, c.bytes));
+        const std::unique_ptr<juce::AudioFormatReader> framework(formats.createReaderFor(file));
+        const auto opening = openAudioFile(formats, file);
+        ASSERT_NE(framework, nullptr) << c.name;
+        ASSERT_NE(opening.reader, nullptr) << c.name;
+        auto& ours = *opening.reader;
+        EXPECT_EQ(ours.lengthInSamples, kFrames) << c.name;
+        EXPECT_EQ(ours.lengthInSamples, framework->lengthInSamples) << c.name;
+        EXPECT_EQ(ours.sampleRate, framework->sampleRate) << c.name;
+        EXPECT_EQ(ours.numChannels, framework->numChannels) << c.name;
+        EXPECT_EQ(ours.bitsPerSample, framework->bitsPerSample) << c.name;
+        EXPECT_EQ(ours.usesFloatingPointData, framework->usesFloatingPointData) << c.name;
+
+        const int channels = static_cast<int>(ours.numChannels);
+        juce::AudioBuffer<float> expected(channels, kFrames);
+        juce::AudioBuffer<float> read(channels, kFrames);
+        framework->read(&expected, 0, kFrames, 0, true, true);
+        // In blocks from a few places, as playback seeks.
+        for (int start : {0, 700, 1})
+            for (int at = start; at < kFrames; at += 333)
+                ours.read(&read, at, juce::jmin(333, kFrames - at), at, true, true);
+        int mismatches = 0;
+        for (int ch = 0; ch < channels; ++ch)
+            mismatches += std::memcmp(expected.getReadPointer(ch), read.getReadPointer(ch), sizeof(float) * kFrames) != 0;
+        EXPECT_EQ(mismatches, 0) << c.name;
     }
 }

@@ -69,10 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto reader = vynControllableAudio::createPresentLengthReader(formats, file);
-    if (reader == nullptr
-        || FileRefusals::refusalAtOpen(reader->lengthInSamples, reader->sampleRate, static_cast<int>(reader->numChannels))
-               .isNotEmpty()
+    auto opening = vynControllableAudio::openAudioFile(formats, file);
+    auto& reader = opening.reader;
+    if (reader == nullptr)
+        return 0;
+
+    // A reader is only ever made for a layout it decodes, and never claims
+    // more frames than the file has bytes for: anything else would be read
+    // as silence or at a wrong length, a failure reported as success.
+    const auto bits = reader->bitsPerSample;
+    const bool decodable = reader->usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    if (!decodable
+        || reader->lengthInSamples * reader->numChannels * static_cast<juce::int64>(bits / 8) > static_cast<juce::int64>(size))
+        std::abort();
+
+    if (FileRefusals::refusalAtOpen(opening.refusal, reader->lengthInSamples, reader->sampleRate,
+                                    static_cast<int>(reader->numChannels))
+            .isNotEmpty()
         || reader->lengthInSamples * reader->numChannels > kMaxFuzzSamples)
         return 0;
     readEveryFrame(*reader);

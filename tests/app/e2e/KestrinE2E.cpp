@@ -23,6 +23,7 @@
 
 #include "../WindowTestSupport.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -1258,10 +1259,12 @@ private:
         }
     }
 
-    // Files whose chunks claim more than the file holds: one whose trailing
-    // LIST/adtl chunk would keep the framework's parser going round for ever
-    // (refused at once), and one whose data size claims hours over 40 s of
-    // sound (read as the 40 s it holds).
+    // Files whose chunks claim more than the file holds: one ending in an
+    // odd-sized LIST/adtl chunk without its pad byte (the framework's parser
+    // once went round for ever on it; now it never sees that chunk, and the
+    // file plays), one whose data size claims hours over 40 s of sound (read
+    // as the 40 s it holds); and a named pipe, which would block the opening
+    // until some other program wrote to it (refused at once).
     void addFilesWhoseHeadersLie()
     {
         juce::MemoryBlock bytes;
@@ -1273,7 +1276,7 @@ private:
         };
 
         auto adtl = bytes;
-        adtl.append ("LIST\xe8\x03\0\0adtl", 12);  // claims 1000 bytes, holds 4
+        adtl.append ("LIST\x05\0\0\0adtlX", 13);  // odd size 5, no pad byte, at the very end
         setLittleEndian (adtl, 4, (juce::uint32) adtl.getSize() - 8);
         const auto adtlFile = work.getChildFile ("adtl.wav");
         adtlFile.replaceWithData (adtl.getData(), adtl.getSize());
@@ -1286,15 +1289,35 @@ private:
         const auto hoursFile = work.getChildFile ("hours.wav");
         hoursFile.replaceWithData (hours.getData(), hours.getSize());
 
-        // The previous load's task stays until a load starts an analysis.
-        auto taskBefore = std::make_shared<const void*> (nullptr);
-        add ("before the adtl load", [this, taskBefore] { *taskBefore = mc().getAnalysisTask(); });
-        addLoad (adtlFile, 1.0);
-        add ("no analysis for a LIST/adtl chunk past the end", [this, taskBefore]
+        const auto pipeFile = work.getChildFile ("pipe.wav");
+        ::mkfifo (pipeFile.getFullPathName().toRawUTF8(), 0600);
+
+        // The load of a file holding the 40 s of the main file plays them, whatever its header says.
+        const auto addPlaysFortySeconds = [this] (const juce::File& file, const juce::String& what)
         {
-            check (mc().getAnalysisTask() == *taskBefore, "adtl: no analysis was started");
+            addLoad (file);
+            add (what + " plays the 40 s it holds", [this, what]
+            {
+                check (alertWindows ("Error").empty(), what + ": no Error box");
+                check (mc().getPlayButton().isEnabled(), what + ": Play enabled");
+                const double seconds = mc().getTransport().getLengthInSeconds();
+                check (std::abs (seconds - 40.0) < 0.001, what + ": playback is 40 s long (" + juce::String (seconds) + ")");
+                const auto starts = segmentStarts();
+                check (! starts.isEmpty() && starts.getLast() < 40.0f,
+                       what + ": the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
+            });
+        };
+
+        addPlaysFortySeconds (adtlFile, "adtl");
+
+        auto taskBefore = std::make_shared<const void*> (nullptr);
+        add ("before the named pipe", [this, taskBefore] { *taskBefore = mc().getAnalysisTask(); });
+        addLoad (pipeFile, 1.0);
+        add ("no analysis for a named pipe", [this, taskBefore]
+        {
+            check (mc().getAnalysisTask() == *taskBefore, "pipe: no analysis was started");
         });
-        addErrorCheck ("a LIST/adtl chunk past the end", "Sorry, no audio data found in file.");
+        addErrorCheck ("a named pipe", "Sorry, only regular files can be read (this file: a named pipe).");
 
         // Channel counts and rates the analysers cannot take, refused before any analysis.
         const auto lowRateFile = writeWav (work.getChildFile ("8k.wav"), renderDrums (1.0, 8000.0, 1, "A"), 8000.0);
@@ -1304,17 +1327,7 @@ private:
         addLoad (manyChannelsFile, 5.0);
         addErrorCheck ("a 65-channel file", "Sorry, files with up to 64 channels are supported (this file: 65 channels).");
 
-        addLoad (hoursFile);
-        add ("a header claiming hours plays the seconds it holds", [this]
-        {
-            check (alertWindows ("Error").empty(), "hours: no Error box");
-            check (mc().getPlayButton().isEnabled(), "hours: Play enabled");
-            const double seconds = mc().getTransport().getLengthInSeconds();
-            check (std::abs (seconds - 40.0) < 0.001, "hours: playback is 40 s long (" + juce::String (seconds) + ")");
-            const auto starts = segmentStarts();
-            check (! starts.isEmpty() && starts.getLast() < 40.0f,
-                   "hours: the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
-        });
+        addPlaysFortySeconds (hoursFile, "hours");
     }
 
     void buildCloseWhenIdleScript()

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the framework's readers are given in place of a file: a header
+// written here from the chunk walk's findings (AudioFileChunks.h), followed
+// by the file's audio bytes and nothing else.
+//
+// A WAV file becomes an RF64 stream of three chunks (ds64, "fmt ", data);
+// an AIFF or AIFC file an AIFC stream of two (COMM, SSND). Every size in
+// that header is exact, so the readers' chunk loops step over two or three
+// chunks and end; no metadata chunk of the file ever reaches them. The
+// samples decode as before: the same sample type, byte order and
+// container width, and for an AIFF the very bytes of its rate.
+
+#include "controllable/audio/AudioFileChunks.h"
+
+#include <memory>
+
+namespace vynControllableAudio
+{
+
+// The header for these findings (chunks.readable()). Empty when the audio
+// does not fit the header of its kind (an AIFF reader takes at most 2 GiB).
+juce::MemoryBlock canonicalAudioHeader(const AudioFileChunks& chunks);
+
+// The header, then the frames' bytes read from the file's stream at
+// dataStart. Positions past the end read nothing.
+class CanonicalAudioStream : public juce::InputStream
+{
+public:
+    CanonicalAudioStream(juce::MemoryBlock header, std::unique_ptr<juce::InputStream> file, juce::int64 dataStart,
+                         juce::int64 dataBytes);
+
+    juce::int64 getTotalLength() override { return headerBytes + dataBytes; }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    int read(void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 newPosition) override;
+
+private:
+    juce::MemoryBlock header;
+    std::unique_ptr<juce::InputStream> file;
+    juce::int64 headerBytes;
+    juce::int64 dataStart;
+    juce::int64 dataBytes;
+    juce::int64 position = 0;
+};
+
+} // namespace vynControllableAudio

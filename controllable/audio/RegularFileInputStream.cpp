@@ -1,0 +1,92 @@
+#include "controllable/audio/RegularFileInputStream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vynControllableAudio
+{
+
+namespace
+{
+// What a path is, when it is neither a regular file nor a directory.
+juce::String otherKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "not a regular file";
+}
+} // namespace
+
+bool namesNoFile(const juce::File& file)
+{
+    struct stat info {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR(info.st_mode);
+}
+
+RegularFileInputStream::~RegularFileInputStream()
+{
+    ::close(fd);
+}
+
+std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open(const juce::File& file, juce::String& notRegular)
+{
+    notRegular.clear();
+    const auto path = file.getFullPathName();
+
+    // Looked at before any open: opening some devices has effects of its own.
+    struct stat info {};
+    if (::stat(path.toRawUTF8(), &info) != 0 || S_ISDIR(info.st_mode))
+        return nullptr;
+    if (!S_ISREG(info.st_mode))
+    {
+        notRegular = otherKind(info.st_mode);
+        return nullptr;
+    }
+
+    // Opened without waiting and looked at again: the path may have been
+    // replaced in between.
+    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        if (!S_ISDIR(info.st_mode))
+            notRegular = otherKind(info.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<RegularFileInputStream>(new RegularFileInputStream(fd, info.st_size));
+}
+
+int RegularFileInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    int total = 0;
+    auto* into = static_cast<char*>(destBuffer);
+    while (total < maxBytesToRead)
+    {
+        const auto got = ::pread(fd, into + total, static_cast<size_t>(maxBytesToRead - total), position);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += static_cast<int>(got);
+        position += got;
+    }
+    return total;
+}
+
+bool RegularFileInputStream::setPosition(juce::int64 newPosition)
+{
+    position = juce::jmax<juce::int64>(0, newPosition);
+    return true;
+}
+
+} // namespace vynControllableAudio

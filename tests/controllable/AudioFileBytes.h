@@ -1,0 +1,145 @@
+#pragma once
+
+// Bytes of WAV and AIFF files that no writer makes, chunk by chunk, for the
+// tests of opening files: containers whose sizes lie, chunks without their
+// pad byte, format chunks of any layout, AIFF rates of any value.
+
+#include "AudioTestSupport.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kestrinTest
+{
+
+// Chunks for files that no writer makes: ID, the size written in the
+// header (the body's own size unless told), the body, and whether the pad
+// byte after an odd body is written.
+struct Chunk
+{
+    const char* id;
+    juce::MemoryBlock body;
+    juce::int64 claimed = -1;
+    bool pad = true;
+};
+
+inline void putSize(juce::MemoryOutputStream& out, juce::uint32 size, bool bigEndian)
+{
+    if (bigEndian)
+        out.writeIntBigEndian(static_cast<int>(size));
+    else
+        out.writeInt(static_cast<int>(size));
+}
+
+// "RIFF" or "FORM", the size of what follows plus sizeDelta, the form type, the chunks.
+inline juce::MemoryBlock container(const char* magic, const char* form, const std::vector<Chunk>& chunks,
+                            juce::int64 sizeDelta = 0)
+{
+    const bool bigEndian = std::strcmp(magic, "FORM") == 0;
+    juce::MemoryOutputStream body;
+    body.write(form, 4);
+    for (const auto& chunk : chunks)
+    {
+        body.write(chunk.id, 4);
+        putSize(body, static_cast<juce::uint32>(chunk.claimed >= 0 ? chunk.claimed : chunk.body.getSize()), bigEndian);
+        body.write(chunk.body.getData(), chunk.body.getSize());
+        if (chunk.pad && (chunk.body.getSize() & 1) != 0)
+            body.writeByte(0);
+    }
+    juce::MemoryOutputStream out;
+    out.write(magic, 4);
+    putSize(out, static_cast<juce::uint32>(static_cast<juce::int64>(body.getDataSize()) + sizeDelta), bigEndian);
+    out.write(body.getData(), body.getDataSize());
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock wave(const std::vector<Chunk>& chunks, juce::int64 sizeDelta = 0)
+{
+    return container("RIFF", "WAVE", chunks, sizeDelta);
+}
+
+inline juce::MemoryBlock aiff(const std::vector<Chunk>& chunks, juce::int64 sizeDelta = 0)
+{
+    return container("FORM", "AIFF", chunks, sizeDelta);
+}
+
+// A WAV format chunk; validBits and subFormat make it WAVE_FORMAT_EXTENSIBLE.
+inline juce::MemoryBlock fmt(int tag, int channels, juce::uint32 rate, int blockAlign, int bits, int validBits = 0,
+                      int subFormat = 0)
+{
+    juce::MemoryOutputStream out;
+    out.writeShort(static_cast<short>(subFormat != 0 ? 0xfffe : tag));
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(static_cast<int>(rate));
+    out.writeInt(static_cast<int>(rate * static_cast<juce::uint32>(blockAlign)));
+    out.writeShort(static_cast<short>(blockAlign));
+    out.writeShort(static_cast<short>(bits));
+    if (subFormat != 0)
+    {
+        const unsigned char tail[] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        out.writeShort(22);
+        out.writeShort(static_cast<short>(validBits));
+        out.writeInt(0); // channel mask
+        out.writeInt(subFormat);
+        out.write(tail, sizeof(tail));
+    }
+    return out.getMemoryBlock();
+}
+
+// An 80-bit extended float of a plain value, as an AIFF header holds its rate.
+inline std::array<unsigned char, 10> extended(double value)
+{
+    std::array<unsigned char, 10> bytes{};
+    if (value == 0.0)
+        return bytes;
+    int exponent = 0;
+    const double fraction = std::frexp(std::abs(value), &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
+    const auto mantissa = static_cast<juce::uint64>(std::ldexp(fraction, 64));
+    const int biased = exponent - 1 + 16383;
+    bytes[0] = static_cast<unsigned char>(((value < 0 ? 0x8000 : 0) | biased) >> 8);
+    bytes[1] = static_cast<unsigned char>(biased & 0xff);
+    for (int i = 0; i < 8; ++i)
+        bytes[2 + i] = static_cast<unsigned char>(mantissa >> (56 - 8 * i));
+    return bytes;
+}
+
+inline juce::MemoryBlock comm(int channels, juce::uint32 frames, int bits, std::array<unsigned char, 10> rate,
+                       const char* compression = nullptr)
+{
+    juce::MemoryOutputStream out;
+    out.writeShortBigEndian(static_cast<short>(channels));
+    out.writeIntBigEndian(static_cast<int>(frames));
+    out.writeShortBigEndian(static_cast<short>(bits));
+    out.write(rate.data(), rate.size());
+    if (compression != nullptr)
+    {
+        out.write(compression, 4);
+        out.writeShort(0); // empty name
+    }
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock ssnd(const juce::MemoryBlock& frames)
+{
+    juce::MemoryBlock body(8, true); // offset and block size 0
+    body.append(frames.getData(), frames.getSize());
+    return body;
+}
+
+// The sample bytes of a fixture file of this format.
+inline juce::MemoryBlock fixtureFrames(const FixtureFormat& format)
+{
+    const auto file = fixtureBytes(format);
+    const auto bytes = static_cast<size_t>(format.frames) * format.channels * format.bits / 8;
+    const auto start = format.kind == FileKind::wav ? chunkOffset(file, "data") + 8 : chunkOffset(file, "SSND") + 16;
+    return juce::MemoryBlock(static_cast<const char*>(file.getData()) + start, bytes);
+}
+
+inline juce::MemoryBlock bytesOf(const char* text)
+{
+    return juce::MemoryBlock(text, std::strlen(text));
+}
+
+} // namespace kestrinTest
