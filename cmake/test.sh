@@ -11,7 +11,8 @@
 # Every sanitizer stops at its first report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+# Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 bash "$root/cmake/install-deps.sh"
 

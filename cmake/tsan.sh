@@ -15,7 +15,8 @@
 # waits to be mended or classified.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+# Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 bash "$root/cmake/install-deps.sh"
 
