@@ -75,7 +75,25 @@ session_start_display() {
     exec 3<&-
     [ -n "$display" ] || { cat "$work/xvfb.log" >&2; session_fail "Xvfb did not start"; }
     export DISPLAY=":$display"
+    session_intern_window_manager_atoms
     echo "$session_name: display $DISPLAY"
+}
+
+# A bare server has none of the window manager's atoms. JUCE looks them up
+# without creating them: it then sets and reads properties of atom 0 (one
+# "X returned BadAtom" line each) and advertises no WM_DELETE_WINDOW, so its
+# windows ignore close requests. They are created here, as a window manager
+# would, before any program starts (-noreset: the server keeps them).
+session_intern_window_manager_atoms() {
+    local atom
+    command -v xprop >/dev/null || session_fail "xprop is not installed (cmake/install-deps.sh installs it)"
+    for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
+                _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
+        # An atom-typed property interns the atom it holds.
+        xprop -root -f _KESTRIN_ATOM 32a -set _KESTRIN_ATOM "$atom" \
+            || session_fail "cannot create the atom $atom on $DISPLAY"
+    done
+    xprop -root -remove _KESTRIN_ATOM
 }
 
 # The audio device: a private JACK server with the dummy backend, which calls
