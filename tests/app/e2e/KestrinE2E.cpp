@@ -1370,7 +1370,7 @@ private:
             return;
         }
 
-        if (juce::Time::getMillisecondCounterHiRes() - stepStartedAt > step.timeoutSeconds * 1000.0)
+        if (juce::Time::getMillisecondCounterHiRes() - stepStartedAt > step.timeoutSeconds * timeoutScale * 1000.0)
         {
             check (false, "step \"" + step.name + "\" timed out");
             app.setApplicationReturnValue (100);
@@ -1379,7 +1379,16 @@ private:
         }
     }
 
+    // Every step polls for what it waits on; its limit is multiplied by
+    // KESTRIN_TIMEOUT_SCALE (the sanitizer builds run several times slower).
+    static double readTimeoutScale()
+    {
+        const auto text = juce::SystemStats::getEnvironmentVariable ("KESTRIN_TIMEOUT_SCALE", "1");
+        return juce::jmax (1.0, text.getDoubleValue());
+    }
+
     kestrinApplication& app;
+    const double timeoutScale = readTimeoutScale();
     juce::File work;
     juce::File mainFile, secondFile, shortFile, exactFile, cancelFile, textFile, truncatedFile, noChannelsFile, hugeFile;
     juce::File tenSecondFile, quickFile;
