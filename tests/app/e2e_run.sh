@@ -171,4 +171,5 @@ else
     status=1
 fi
 
+session_failed=$status
 exit $status

@@ -44,6 +44,10 @@ tied_to_script() {
 # The program before the server it plays through (a server killed by force
 # leaves its entry in JACK's small registry of servers), the display last.
 session_cleanup() {
+    if [ "${session_failed:-0}" != 0 ] && [ -s "$work/jackd.log" ]; then
+        echo "${session_name:-session}: the JACK server's last lines:" >&2
+        tail -n 20 "$work/jackd.log" >&2
+    fi
     stop "$app_pid" 3
     stop "$jack_pid" 10
     stop "$xvfb_pid" 3
@@ -64,7 +68,10 @@ session_start_display() {
     command -v Xvfb >/dev/null || session_fail "Xvfb is not installed (cmake/install-deps.sh installs it)"
     mkfifo "$work/display"
     exec 3<>"$work/display"
-    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    # -r: no key repeats. A loaded machine can hold a synthetic key down
+    # past the repeat delay, and a repeated Return or space would reach
+    # whatever window comes next (the analysis window's Cancel, Play/Stop).
+    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -r >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # Under a loaded machine Xvfb needs several seconds (its keymap is
     # compiled at start): a minute before giving up.
@@ -105,7 +112,10 @@ session_start_jack() {
     command -v jack_wait >/dev/null || session_fail "jack_wait is not installed (cmake/install-deps.sh installs it)"
     export JACK_DEFAULT_SERVER="kestrin-${DISPLAY#:}-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    tied_to_script jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+    # -t: a client may take up to 20 s for one cycle before the server drops
+    # it; a program under a sanitizer on a loaded machine can miss the
+    # default half second, and a dropped client plays nothing any more.
+    tied_to_script jackd -n "$JACK_DEFAULT_SERVER" -t 20000 --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 60 >/dev/null 2>&1 \
         || { cat "$work/jackd.log" >&2; session_fail "jackd did not start"; }
