@@ -226,7 +226,6 @@ protected:
         if (! windowtest::hasDisplay())
             GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
 
-        prepareBareXServer();
         vynControllableLib::startAsyncParameterUpdates();
         updatesStarted = true;
         mc = std::make_unique<MainComponent>();
