@@ -66,11 +66,16 @@ visible_window() {
     xdotool search --onlyvisible --name "$1"
 }
 
+# Whether the pixel at ($2, $3) of window $1 is drawn white.
+white_at() {
+    import -display "$DISPLAY" -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -q '#FFFFFF'
+}
+
 # The real program driven through the display as a user would: Load, the
 # file typed into the program's own dialog (it starts in the home folder),
 # the analysis window coming and going, the title naming the file, and the
-# space bar. A click or a typed name that a slow program has not taken yet is
-# given again; each wait is bounded. Leaves the window's id in $win.
+# space bar. A click on Load that a slow program has not answered is given
+# again; each wait is bounded. Leaves the window's id in $win.
 drive_program() {
     local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
     win=$(timeout $((30 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
@@ -93,17 +98,21 @@ drive_program() {
     [ -n "$dialog" ] || { echo "e2e: Load opened no dialog" >&2; return 1; }
     echo "ok   Load opens \"Please select an audio file...\""
 
-    # Into the dialog's file-name box, just above its buttons: typed until
-    # the dialog takes it and goes.
-    for _ in 1 2 3; do
-        eval "$(xdotool getwindowgeometry --shell "$dialog")"
-        xdotool windowfocus --sync "$dialog"
-        xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-        xdotool key ctrl+a BackSpace
-        xdotool type --delay 10 x.wav
-        xdotool key Return
-        wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" && break
-    done
+    # Into the dialog's file-name box, just above its buttons, once the box
+    # is drawn: a slow program maps the dialog long before it draws it, and
+    # drops what it is sent in between. Typed once: keys typed again would
+    # reach the analysis window that follows (Return is its Cancel).
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    if command -v import >/dev/null; then
+        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
+            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
+    fi
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    xdotool type --delay 10 x.wav
+    xdotool key Return
+    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
+        || { echo "e2e: the dialog did not take the file name" >&2; return 1; }
 
     # Shown for at least one tick of its 100 ms timer; on a fast machine it
     # may still come and go between two looks.

@@ -112,10 +112,7 @@ session_start_jack() {
     command -v jack_wait >/dev/null || session_fail "jack_wait is not installed (cmake/install-deps.sh installs it)"
     export JACK_DEFAULT_SERVER="kestrin-${DISPLAY#:}-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    # -t: a client may take up to 20 s for one cycle before the server drops
-    # it; a program under a sanitizer on a loaded machine can miss the
-    # default half second, and a dropped client plays nothing any more.
-    tied_to_script jackd -n "$JACK_DEFAULT_SERVER" -t 20000 --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+    tied_to_script jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 60 >/dev/null 2>&1 \
         || { cat "$work/jackd.log" >&2; session_fail "jackd did not start"; }
