@@ -146,6 +146,7 @@ close_program() {
         sleep 0.1
     done
     if kill -0 "$app_pid" 2>/dev/null; then
+        cat "$work/program.log" >&2
         echo "e2e: the program did not end after its window was asked to close" >&2
         return 1
     fi
