@@ -39,29 +39,37 @@ MainAppWindow::MainAppWindow()
     setName (titleText);
     setContentOwned (mainComponent, false);
 
-    // The space bar must work before anything has been clicked.
-    mainComponent->grabKeyboardFocus();
+    // The space bar must work before anything has been clicked; a window
+    // that is not on the screen yet gets it once it is activated.
+    focusMainComponent();
+}
+
+void MainAppWindow::focusMainComponent()
+{
+    if (mainComponent != nullptr && mainComponent->isShowing() && ! isCurrentlyBlockedByAnotherModalComponent())
+        mainComponent->grabKeyboardFocus();
 }
 
 void MainAppWindow::activeWindowStatusChanged()
 {
-    if (mainComponent != nullptr && isActiveWindow() && ! mainComponent->hasKeyboardFocus (true)
-        && ! isCurrentlyBlockedByAnotherModalComponent())
-        mainComponent->grabKeyboardFocus();
+    if (isActiveWindow() && mainComponent != nullptr && ! mainComponent->hasKeyboardFocus (true))
+        focusMainComponent();
 }
 
 void MainAppWindow::focusGained (FocusChangeType)
 {
-    if (mainComponent != nullptr && hasKeyboardFocus (false) && ! isCurrentlyBlockedByAnotherModalComponent())
-        mainComponent->grabKeyboardFocus();
+    if (hasKeyboardFocus (false))
+        focusMainComponent();
 }
 
 MainAppWindow::~MainAppWindow()
 {
     titleText = {};
+    // Forgotten first: the departing main component hands the keyboard focus
+    // back to the window, which must not pass it on to it again.
+    mainComponent = nullptr;
     // Deletes the main component, which stops playback and closes the device.
     clearContentComponent();
-    mainComponent = nullptr;
 }
 
 void MainAppWindow::closeButtonPressed()

@@ -38,6 +38,10 @@ public:
     static juce::Rectangle<int> initialBounds (juce::Rectangle<int> area);
 
 private:
+    // Gives the keyboard focus to the main component when it is on the
+    // screen and no modal window blocks this one.
+    void focusMainComponent();
+
     MainComponent* mainComponent = nullptr;   // owned as the window's content
     juce::String titleText;
 

@@ -12,7 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-jobs=$(nproc)
+# Parallel build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 bash "$root/cmake/install-deps.sh"
 

@@ -12,7 +12,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev jackd2
     zlib1g-dev libpng-dev libjpeg-dev
     libfftw3-dev nlohmann-json3-dev
-    xvfb xauth xdotool imagemagick
+    xvfb xauth xdotool x11-utils imagemagick
     clang libclang-rt-14-dev
 )
 

@@ -6,12 +6,13 @@
 #      tests: the analysis libraries, the framework, the application and its
 #      end-to-end run, and the replay of every fuzz target's stored inputs;
 #   3. the full build's tests;
-#   4. the tests that cross threads under ThreadSanitizer (cmake/tsan.sh),
-#      less the end-to-end run for now.
+#   4. the tests that cross threads, the end-to-end run among them, under
+#      ThreadSanitizer (cmake/tsan.sh).
 # Every sanitizer stops at its first report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+# Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 bash "$root/cmake/install-deps.sh"
 
@@ -33,4 +34,4 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 echo "== full build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 900)
 
-bash "$root/cmake/tsan.sh" --without-end-to-end
+bash "$root/cmake/tsan.sh"

@@ -8,21 +8,19 @@
 #
 #   bash cmake/tsan.sh [--without-end-to-end]
 #
-# CI (cmake/test.sh) runs it --without-end-to-end: under ThreadSanitizer the
-# end-to-end run still reports the transport's play position, a plain 64-bit
-# field of the framework's reader source that its setPosition writes on the
-# message thread while the audio thread reads and advances it; that report
-# waits to be mended or classified.
+# CI (cmake/test.sh) runs it whole, the end-to-end run included;
+# --without-end-to-end leaves that run out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+# Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 bash "$root/cmake/install-deps.sh"
 
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
     -DKESTRIN_TSAN=ON -DKESTRIN_BENCHMARKS=OFF
-cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e Kestrin
+cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e kestrin_close_request Kestrin
 
 suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
 suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|JumpSeamTest|ScopedAllocationCountTest"

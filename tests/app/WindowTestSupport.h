@@ -1,13 +1,11 @@
 #pragma once
 
-// Helpers for the app tests that show real windows (on Xvfb).
+// Helpers for the app tests that show real windows (on Xvfb, through
+// with_display.sh, which also creates the atoms a window manager would).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/kestrinApplication.h"
-
-// Creates the X atoms a window manager would (BareXServer.cpp).
-void prepareBareXServer();
 
 namespace windowtest
 {

@@ -380,7 +380,6 @@ TEST_F (AnalysisTaskTest, TheProgressWindowsCancelReturnsFalseOnlyAfterTheWorker
 {
     if (! windowtest::hasDisplay())
         GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
-    prepareBareXServer();
 
     const auto file = folder.write ("piece.wav", analysistest::renderPiece ("AB", 44100.0, 2), 44100.0);
     LogRecorder log;
@@ -442,7 +441,6 @@ TEST_F (AnalysisTaskTest, TheProgressWindowsCancelCountsEvenWhenTheWorkerHasAlre
 {
     if (! windowtest::hasDisplay())
         GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
-    prepareBareXServer();
 
     // A short file: the worker is done long before anyone could react, and
     // the window notices the end only on a later tick of its timer.

@@ -7,18 +7,21 @@
 #      analysis runs, which must end the program cleanly each time;
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
-#      the title, the space bar); it is screenshot from the display.
+#      the title, the space bar), screenshot from the display, and closed
+#      the way a window manager closes a window, which must end it cleanly.
 #
-#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder>
+#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
 #
-# KESTRIN_TIMEOUT_SCALE (default 1) multiplies every time limit, for the
-# sanitizer builds, whose programs run several times slower.
+# Every step waits for what it needs to see, up to a generous limit, rather
+# than for a fixed time. KESTRIN_TIMEOUT_SCALE (default 1) multiplies every
+# limit, for the sanitizer builds, whose programs run several times slower.
 set -uo pipefail
 scale=${KESTRIN_TIMEOUT_SCALE:-1}
 
 harness=$1
 program=$2
 out=$3
+close_request=$4
 mkdir -p "$out"
 . "$(dirname "$0")/virtual_session.sh"
 
@@ -63,33 +66,53 @@ visible_window() {
     xdotool search --onlyvisible --name "$1"
 }
 
+# Whether the pixel at ($2, $3) of window $1 is drawn white.
+white_at() {
+    import -display "$DISPLAY" -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -q '#FFFFFF'
+}
+
 # The real program driven through the display as a user would: Load, the
 # file typed into the program's own dialog (it starts in the home folder),
 # the analysis window coming and going, the title naming the file, and the
-# space bar. Each wait is bounded.
+# space bar. A click on Load that a slow program has not answered is given
+# again; each wait is bounded. Leaves the window's id in $win.
 drive_program() {
-    local win dialog WINDOW X Y WIDTH HEIGHT SCREEN
-    win=$(timeout $((10 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
+    local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
+    win=$(timeout $((30 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
     [ -n "$win" ] || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
     echo "ok   window \"quentor 1.0\""
 
     [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
     cp "$work/files/e2e.wav" "$HOME/x.wav"
 
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
-    wait_for 10 visible_window '^Please select an audio file\.\.\.$' \
-        || { echo "e2e: Load opened no dialog" >&2; return 1; }
-    dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
+    # Load, at its place in the window's final size; a click that lands
+    # while the dialog is up goes nowhere (the dialog is modal).
+    for _ in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
+        if wait_for 10 visible_window '^Please select an audio file\.\.\.$'; then
+            dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
+            break
+        fi
+    done
+    [ -n "$dialog" ] || { echo "e2e: Load opened no dialog" >&2; return 1; }
     echo "ok   Load opens \"Please select an audio file...\""
 
-    # Into the dialog's file-name box, just above its buttons.
+    # Into the dialog's file-name box, just above its buttons, once the box
+    # is drawn: a slow program maps the dialog long before it draws it, and
+    # drops what it is sent in between. Typed once: keys typed again would
+    # reach the analysis window that follows (Return is its Cancel).
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    if command -v import >/dev/null; then
+        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
+            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
+    fi
     xdotool windowfocus --sync "$dialog"
     xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-    sleep 0.3
     xdotool type --delay 10 x.wav
     xdotool key Return
+    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
+        || { echo "e2e: the dialog did not take the file name" >&2; return 1; }
 
     # Shown for at least one tick of its 100 ms timer; on a fast machine it
     # may still come and go between two looks.
@@ -101,20 +124,41 @@ drive_program() {
         echo "e2e: no \"Analyzing file...\" window" >&2
         return 1
     fi
-    wait_for 20 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
         || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
     echo "ok   \"Analyzing file...\" goes"
-    [ "$(xdotool getwindowname "$win")" = "quentor 1.0 - x.wav" ] \
+    wait_for 10 bash -c "[ \"\$(xdotool getwindowname $win)\" = 'quentor 1.0 - x.wav' ]" \
         || { echo "e2e: title \"$(xdotool getwindowname "$win")\" after the load" >&2; return 1; }
     echo "ok   title \"quentor 1.0 - x.wav\""
 
     # No window manager: focus the window directly, then play.
     xdotool windowfocus --sync "$win"
     xdotool key space
-    sleep 1
+}
+
+# Closes the program's window as a window manager does and waits for the
+# program to end by itself, with status 0 (a sanitizer report would make it
+# non-zero).
+close_program() {
+    "$close_request" "$win" || return 1
+    for _ in $(seq $((30 * scale * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        cat "$work/program.log" >&2
+        echo "e2e: the program did not end after its window was asked to close" >&2
+        return 1
+    fi
+    wait "$app_pid"
+    local rc=$?
+    app_pid=""
+    [ $rc -eq 0 ] || { cat "$work/program.log" >&2; echo "e2e: the program ended with status $rc after the close request" >&2; return 1; }
+    echo "ok   the program ends cleanly when its window is asked to close"
 }
 
 echo "== the program itself"
+win=""
 "$program" </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
 if command -v xdotool >/dev/null; then
@@ -128,10 +172,14 @@ if kill -0 "$app_pid" 2>/dev/null; then
     if command -v import >/dev/null; then
         import -display "$DISPLAY" -window root "$out/kestrin-program.png" && echo "ok   screenshot $out/kestrin-program.png"
     fi
+    if [ -n "$win" ]; then
+        close_program || status=1
+    fi
 else
     cat "$work/program.log" >&2
     echo "e2e: the program ended by itself" >&2
     status=1
 fi
 
+session_failed=$status
 exit $status

@@ -192,15 +192,11 @@ TEST_F (LookTest, ComboBoxDrawsAFlatBoxAndTwoTriangles)
 //==============================================================================
 // The error box on screens of several widths: the framework caps the box at
 // 0.7 of the screen's width, and the text must still end inside it.
-// Creates the X atoms a window manager would (BareXServer.cpp).
-void prepareBareXServer();
-
 TEST_F (LookTest, TheErrorBoxWindowShowsItsWholeTextOnNarrowAndWideScreens)
 {
     // An alert window is a desktop window from its construction.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs an X display (run under Xvfb)";
-    prepareBareXServer();
 
     const juce::String messages[] = {
         "Sorry, audio file must be longer than 20 seconds.",

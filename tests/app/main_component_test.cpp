@@ -11,6 +11,7 @@
 
 #include "AnalysisTestAudio.h"
 #include "WindowTestSupport.h"
+#include "../CerrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,6 @@ protected:
         if (! windowtest::hasDisplay())
             GTEST_SKIP() << "needs an X display named by DISPLAY (run under Xvfb)";
 
-        prepareBareXServer();
         vynControllableLib::startAsyncParameterUpdates();
         updatesStarted = true;
         mc = std::make_unique<MainComponent>();
@@ -407,4 +407,21 @@ TEST_F (MainComponentWindowTest, TheWindowHandsTheKeyboardFocusOnToTheMainCompon
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_TRUE (main->hasKeyboardFocus (true)) << "the space bar reaches the main component";
+}
+
+// The window comes and goes, focused, without a failed framework assertion:
+// in the builds that keep the framework's assertions (the sanitizer builds)
+// a failed one is written to std::cerr. Closing used to hand the focus that
+// the departing main component gave back to the window straight back to that
+// component, no longer on the screen.
+TEST_F (MainComponentWindowTest, TheFocusedWindowComesAndGoesWithoutAFailedAssertion)
+{
+    kestrinTest::CerrCapture capture;
+    auto window = std::make_unique<MainAppWindow>();
+    window->grabKeyboardFocus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (window->getMainComponent()->hasKeyboardFocus (true));
+
+    window.reset();
+    EXPECT_EQ (capture.text().find ("JUCE Assertion"), std::string::npos) << capture.text();
 }

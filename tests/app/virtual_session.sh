@@ -44,6 +44,10 @@ tied_to_script() {
 # The program before the server it plays through (a server killed by force
 # leaves its entry in JACK's small registry of servers), the display last.
 session_cleanup() {
+    if [ "${session_failed:-0}" != 0 ] && [ -s "$work/jackd.log" ]; then
+        echo "${session_name:-session}: the JACK server's last lines:" >&2
+        tail -n 20 "$work/jackd.log" >&2
+    fi
     stop "$app_pid" 3
     stop "$jack_pid" 10
     stop "$xvfb_pid" 3
@@ -64,7 +68,10 @@ session_start_display() {
     command -v Xvfb >/dev/null || session_fail "Xvfb is not installed (cmake/install-deps.sh installs it)"
     mkfifo "$work/display"
     exec 3<>"$work/display"
-    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    # -r: no key repeats. A loaded machine can hold a synthetic key down
+    # past the repeat delay, and a repeated Return or space would reach
+    # whatever window comes next (the analysis window's Cancel, Play/Stop).
+    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -r >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # Under a loaded machine Xvfb needs several seconds (its keymap is
     # compiled at start): a minute before giving up.
@@ -75,7 +82,25 @@ session_start_display() {
     exec 3<&-
     [ -n "$display" ] || { cat "$work/xvfb.log" >&2; session_fail "Xvfb did not start"; }
     export DISPLAY=":$display"
+    session_intern_window_manager_atoms
     echo "$session_name: display $DISPLAY"
+}
+
+# A bare server has none of the window manager's atoms. JUCE looks them up
+# without creating them: it then sets and reads properties of atom 0 (one
+# "X returned BadAtom" line each) and advertises no WM_DELETE_WINDOW, so its
+# windows ignore close requests. They are created here, as a window manager
+# would, before any program starts (-noreset: the server keeps them).
+session_intern_window_manager_atoms() {
+    local atom
+    command -v xprop >/dev/null || session_fail "xprop is not installed (cmake/install-deps.sh installs it)"
+    for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
+                _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
+        # An atom-typed property interns the atom it holds.
+        xprop -root -f _KESTRIN_ATOM 32a -set _KESTRIN_ATOM "$atom" \
+            || session_fail "cannot create the atom $atom on $DISPLAY"
+    done
+    xprop -root -remove _KESTRIN_ATOM
 }
 
 # The audio device: a private JACK server with the dummy backend, which calls

@@ -3,6 +3,7 @@
 // Listeners and workers for the framework's tests.
 
 #include "MessageThread.h"
+#include "../CerrCapture.h"
 
 #include "controllable/api/ParameterChangeListener.h"
 #include "controllable/lib/ParameterTypes.h"
@@ -121,27 +122,6 @@ inline bool runOnWorkerWithoutPumping(std::function<void()> job, int timeoutMs =
     worker.startThread();
     return worker.waitForThreadToExit(timeoutMs);
 }
-
-// Captures what is written to std::cerr while it lives.
-class CerrCapture
-{
-public:
-    CerrCapture() : previous(std::cerr.rdbuf(captured.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous); }
-    CerrCapture(const CerrCapture&) = delete;
-    CerrCapture& operator=(const CerrCapture&) = delete;
-
-    std::string text() const { return captured.str(); }
-    int lines() const
-    {
-        const auto all = captured.str();
-        return static_cast<int>(std::count(all.begin(), all.end(), '\n'));
-    }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
 
 // Starts the update timers of the eight types for one test and leaves their
 // queues empty behind it.

@@ -4,8 +4,13 @@
 // root to refresh tests/fuzz/corpus/ (the files are committed):
 //
 //   build/tests/fuzz/make_fuzz_seeds tests/fuzz/corpus
+//
+// The folder must hold the subfolders beat_restore/ and bar_block/; a seed
+// that cannot be written whole ends the run with status 1.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,11 +22,19 @@
 
 namespace
 {
-void Write(const std::string& path, const void* data, size_t size)
+// False, with a line on stderr, unless the whole file reached the disk.
+bool Write(const std::string& path, const void* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out)
+    {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
     std::printf("%s: %zu bytes\n", path.c_str(), size);
+    return true;
 }
 
 void Feed(auto&& process, const std::vector<std::vector<float>>& audio)
@@ -41,7 +54,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: make_fuzz_seeds CORPUS_DIR\n");
+        std::fprintf(stderr, "usage: make_fuzz_seeds CORPUS_DIR (a folder holding beat_restore/ and bar_block/)\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -81,8 +94,9 @@ int main(int argc, char** argv)
         in.hypotheses.assign(hypotheses, hypotheses + in.numHypotheses * kBeatHypothesisWords);
         in.onsets.assign(onsets, onsets + numOnsets);
         const std::vector<uint8_t> bytes = beatrestore::Encode(in);
-        Write(dir + "/beat_restore/seed-" + p.name, bytes.data(), bytes.size());
         CPulsor_If::DestroyInstance(&engine);
+        if (!Write(dir + "/beat_restore/seed-" + p.name, bytes.data(), bytes.size()))
+            return 1;
 
         QuentorIf* bars = nullptr;
         if (QuentorIf::CreateInstance(&bars, static_cast<float>(p.sampleRate), 1) != 0)
@@ -91,8 +105,9 @@ int main(int argc, char** argv)
         bars->FinishPreAnalysis();
         std::vector<int> block(static_cast<size_t>(bars->GetPreAnalysisDataSize()) / 4);
         bars->GetPreAnalysisData(block.data());
-        Write(dir + "/bar_block/seed-" + p.name, block.data(), block.size() * 4);
         QuentorIf::DestroyInstance(&bars);
+        if (!Write(dir + "/bar_block/seed-" + p.name, block.data(), block.size() * 4))
+            return 1;
     }
     return 0;
 }

@@ -687,19 +687,24 @@ private:
 
         add ("play", [this] { mc().getPlayButton().triggerClick(); },
              [this] { return mc().getTransport().isPlaying() && mc().getJumpButton().isEnabled(); }, 5.0);
+        // The advance is measured from a first look on this thread, not from
+        // the click: a slow message thread may see the transport playing long
+        // after it started.
         add ("playing", [this]
         {
             check (mc().getPlayButton().getButtonText() == "Stop", "Play reads Stop");
             check (mc().getCueBackButton().isEnabled() && mc().getCueForwardButton().isEnabled(),
                    "cues enabled while playing");
             playStartedAt = juce::Time::getMillisecondCounterHiRes();
+            positionAtPlaying = position();
         });
         addPause (1.5);
         add ("position advances", [this]
         {
             const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
-            check (position() > 0.5 * elapsed && position() < elapsed + 0.5,
-                   "position " + juce::String (position(), 3) + " s after " + juce::String (elapsed, 3) + " s");
+            const double advanced = position() - positionAtPlaying;
+            check (advanced > 0.5 * elapsed && advanced < elapsed + 0.5,
+                   "position advanced " + juce::String (advanced, 3) + " s in " + juce::String (elapsed, 3) + " s");
         });
         addPause (0.1);
         add ("playhead", [this]
@@ -1386,7 +1391,7 @@ private:
             return;
         }
 
-        if (juce::Time::getMillisecondCounterHiRes() - stepStartedAt > step.timeoutSeconds * 1000.0)
+        if (juce::Time::getMillisecondCounterHiRes() - stepStartedAt > step.timeoutSeconds * timeoutScale * 1000.0)
         {
             check (false, "step \"" + step.name + "\" timed out");
             app.setApplicationReturnValue (100);
@@ -1395,7 +1400,16 @@ private:
         }
     }
 
+    // Every step polls for what it waits on; its limit is multiplied by
+    // KESTRIN_TIMEOUT_SCALE (the sanitizer builds run several times slower).
+    static double readTimeoutScale()
+    {
+        const auto text = juce::SystemStats::getEnvironmentVariable ("KESTRIN_TIMEOUT_SCALE", "1");
+        return juce::jmax (1.0, text.getDoubleValue());
+    }
+
     kestrinApplication& app;
+    const double timeoutScale = readTimeoutScale();
     juce::File work;
     juce::File mainFile, secondFile, shortFile, exactFile, cancelFile, textFile, truncatedFile, noChannelsFile, hugeFile;
     juce::File tenSecondFile, quickFile;
@@ -1411,7 +1425,7 @@ private:
     juce::AudioDeviceManager::LevelMeter::Ptr outputLevel;
     double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
     juce::String clickedInStripWhat;
-    double playStartedAt = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0, cuedFrom = 0.0;
+    double playStartedAt = 0.0, positionAtPlaying = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0, cuedFrom = 0.0;
     double expectedFrom = 0.0, expectedTo = 0.0;
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
     juce::Array<float> firstJumpTimes, loadedJumpTimes;
