@@ -274,12 +274,12 @@ int ResolveRoot(int* parent, int x)
 }
 
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions, bool withLabels)
+                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions)
 {
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), similarity.Size()});
     const int numSegs = RowLength(starts);
     BestJumpTargets(jumpTargets.rows[0], starts, similarity, N);
-    if (!withLabels || numSegs == 0)
+    if (numSegs == 0)
         return 0;
     std::vector<int> targetSegment(static_cast<size_t>(std::max(N, 0)));
     for (int p = 0; p < N; ++p)
