@@ -107,16 +107,18 @@ int TargetSegment(int target, const CTBuffer<int>& starts)
 // Offers the similarity of p to every position k = from ... to - 1 in
 // increasing k: a value strictly greater than best replaces it, and result
 // becomes k, so ties keep the earliest k. The values are computed a chunk at
-// a time into a buffer on the stack: nothing is allocated.
+// a time into a buffer on the stack: nothing is allocated. Chunks end at
+// multiples of kChunk, so that a block of positions that the similarity
+// computes side by side never straddles two chunks and is computed once.
 void ScanInOrder(int p, int from, int to, const CPairSimilarityIf& similarity, float& best, int& result)
 {
     constexpr int kChunk = 256;
     float values[kChunk];
-    for (int k = from; k < to; k += kChunk)
+    for (int k = from; k < to;)
     {
-        const int n = std::min(kChunk, to - k);
-        similarity.Around(p, k, k + n, values);
-        for (int j = 0; j < n; ++j)
+        const int next = std::min((k / kChunk + 1) * kChunk, to);
+        similarity.Around(p, k, next, values);
+        for (int j = 0; j < next - k; ++j)
         {
             if (values[j] > best)
             {
@@ -124,6 +126,7 @@ void ScanInOrder(int p, int from, int to, const CPairSimilarityIf& similarity, f
                 result = k + j;
             }
         }
+        k = next;
     }
 }
 } // namespace
@@ -274,12 +277,12 @@ int ResolveRoot(int* parent, int x)
 }
 
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions, bool withLabels)
+                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions)
 {
     const int N = std::min({RowLength(positions), RowLength(jumpTargets), similarity.Size()});
     const int numSegs = RowLength(starts);
     BestJumpTargets(jumpTargets.rows[0], starts, similarity, N);
-    if (!withLabels || numSegs == 0)
+    if (numSegs == 0)
         return 0;
     std::vector<int> targetSegment(static_cast<size_t>(std::max(N, 0)));
     for (int p = 0; p < N; ++p)

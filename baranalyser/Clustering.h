@@ -47,10 +47,10 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
 // equals BestJumpTargets on the new starts.
 void RetargetMergedSegments(int* targets, const CTBuffer<int>& starts, const CPairSimilarityIf& similarity);
 
-// Fills jumpTargets (one row of N) and, withLabels, labels (one row per
-// segment, 1 ... n in order of first appearance). Returns n, or 0 without labels.
+// Fills jumpTargets (one row of N) and labels (one row per segment, 1 ... n
+// in order of first appearance). Returns n, or 0 without segments.
 int ClusterSegments(CTBuffer<int>& jumpTargets, CTBuffer<int>& labels, const CTBuffer<int>& starts,
-                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions, bool withLabels);
+                    const CPairSimilarityIf& similarity, const CTBuffer<float>& positions);
 
 // Follows parent links from x to its root; entries marked -1 are on the
 // current walk, and a walk that meets one of them ends there. Every entry on

@@ -163,7 +163,7 @@ int Quentor::Analyse(CPulsorResultIf* beatResult, Structure& s)
     CTBuffer<int> labels;
     labels.Allocate(1, s.segmentCount);
     s.jumpTargets.Allocate(1, columns);
-    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions, true);
+    s.numClusters = ClusterSegments(s.jumpTargets, labels, s.segmentStartPositions, similarity, s.positions);
     std::memcpy(s.segmentLabels.rows[0], labels.rows[0], sizeof(int) * static_cast<unsigned>(s.segmentCount));
     if (s.numClusters > 2)
     {

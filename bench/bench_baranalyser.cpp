@@ -314,7 +314,7 @@ void BM_StructureAnalysis(benchmark::State& state)
         targets.Allocate(1, positions);
         labels.Allocate(1, impl->GetSegmentStartPositions().length);
         vynquentor::ClusterSegments(targets, labels, impl->GetSegmentStartPositions(), similarity,
-                                    impl->GetPositions(), true);
+                                    impl->GetPositions());
         clusteringSeconds += Seconds(clusteringStart);
 
         // The queries: the slowest of jumps from every twentieth position

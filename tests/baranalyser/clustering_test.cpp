@@ -105,7 +105,7 @@ TEST(Clustering, VoteGraphsGiveTheseLabels)
         CTBuffer<int> labels;
         targets.Allocate(1, piece.n);
         labels.Allocate(1, c.segments);
-        const int clusters = ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions, true);
+        const int clusters = ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions);
         EXPECT_EQ(clusters, c.clusters);
         for (int j = 0; j < c.segments; ++j)
             EXPECT_EQ(labels.rows[0][j], c.labels[static_cast<size_t>(j)]) << "segment " << j;
@@ -131,7 +131,7 @@ TEST(Clustering, ATargetOnASegmentStartVotesForTheSegmentBefore)
     CTBuffer<int> labels;
     targets.Allocate(1, 24);
     labels.Allocate(1, 3);
-    EXPECT_EQ(ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions, true), 2);
+    EXPECT_EQ(ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions), 2);
     EXPECT_EQ(targets.rows[0][10], 16);
     EXPECT_EQ(labels.rows[0][0], 1);
     EXPECT_EQ(labels.rows[0][1], 2);
@@ -145,7 +145,7 @@ TEST(Clustering, OneSegmentJumpsToTheFirstPosition)
     CTBuffer<int> labels;
     targets.Allocate(1, 20);
     labels.Allocate(1, 1);
-    EXPECT_EQ(ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions, true), 1);
+    EXPECT_EQ(ClusterSegments(targets, labels, piece.starts, piece.similarity, piece.positions), 1);
     EXPECT_EQ(labels.rows[0][0], 1);
     for (int p = 0; p < 20; ++p)
         EXPECT_EQ(targets.rows[0][p], 0);
