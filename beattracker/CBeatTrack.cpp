@@ -579,7 +579,7 @@ int CBeatTrack::TrackForward()
         return kVynErrNone;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const int maxBeats = MaxBeatsPerPass();
-    followedWindow = -1;
+    StartFollowingWindows();
     for (int beats = 0; unit.nextBeat < onsetMarks->GetLastPosition(); ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -651,7 +651,7 @@ bool CBeatTrack::PlaceBackwardBeats()
     }
 
     const int maxBeats = MaxBeatsPerPass();
-    followedWindow = -1;
+    StartFollowingWindows();
     for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -683,9 +683,15 @@ bool CBeatTrack::LongPiece() const
     return static_cast<double>(onsetMarks->GetLastPosition()) > kLongPieceSeconds * static_cast<double>(sampleRate);
 }
 
+void CBeatTrack::StartFollowingWindows()
+{
+    followsWindows = !windowTempi.empty() && LongPiece();
+    followedWindow = -1;
+}
+
 void CBeatTrack::FollowWindowTempo(Pass pass)
 {
-    if (windowTempi.empty() || !LongPiece())
+    if (!followsWindows)
         return;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const double stretch = std::floor(static_cast<double>(unit.lastBeat) / windowStep);

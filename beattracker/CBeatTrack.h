@@ -99,6 +99,9 @@ private:
     double FloorToStep(double x) const;
     // Whether the piece's last onset lies beyond kLongPieceSeconds.
     bool LongPiece() const;
+    // At the start of a tracking pass: whether it follows the stretches'
+    // tempi (a long piece with stretches), from no stretch yet.
+    void StartFollowingWindows();
     // Re-anchors at the tempo of the stretch the phase has entered, if needed.
     void FollowWindowTempo(Pass pass);
 
@@ -128,5 +131,6 @@ private:
 
     std::vector<float> windowTempi; // see SetWindowTempi
     int windowStep = 0;
+    bool followsWindows = false;    // whether the current pass follows windowTempi
     int followedWindow = -1;        // the stretch of the phase at the last step of a pass
 };
