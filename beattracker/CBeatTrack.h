@@ -97,6 +97,10 @@ private:
     int NearestOnset(int from, int target) const;
     float Confidence() const;
     double FloorToStep(double x) const;
+    // Sets every hypothesis's last beat to anchor, its period to its factor
+    // times the unit period `period` (samples) with the tempo that goes with
+    // it, and its next beat one period on in `direction` (+1 or -1).
+    void Reanchor(double anchor, double period, double direction);
     // Whether the piece's last onset lies beyond kLongPieceSeconds.
     bool LongPiece() const;
     // At the start of a tracking pass: whether it follows the stretches'
