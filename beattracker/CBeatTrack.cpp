@@ -275,15 +275,7 @@ void CBeatTrack::CorrectStep(Pass pass)
     if (av > limit)
     {
         // Too far off: re-anchor every hypothesis at the unit's prediction.
-        const double anchor = FloorToStep(static_cast<double>(unit.nextBeat));
-        const double period = halfBeatScale / best.tempo;
-        for (BeatHypothesis& h : hypotheses)
-        {
-            h.lastBeat = static_cast<float>(anchor);
-            h.period = static_cast<float>(h.factor * period);
-            h.tempo = static_cast<float>(halfBeatScale * h.factor / h.period);
-            h.nextBeat = static_cast<float>(anchor + direction * h.period);
-        }
+        Reanchor(FloorToStep(static_cast<double>(unit.nextBeat)), halfBeatScale / best.tempo, direction);
         if (pass == Pass::PreAnalysis)
             exponent = 1.0f;
     }
@@ -297,6 +289,18 @@ void CBeatTrack::CorrectStep(Pass pass)
             h.tempo = static_cast<float>(lambda * h.tempo + (1.0 - lambda) * halfBeatScale * h.factor / h.period);
             h.nextBeat = static_cast<float>(nextPhase + direction * h.period);
         }
+    }
+}
+
+void CBeatTrack::Reanchor(double anchor, double period, double direction)
+{
+    const double halfBeatScale = kSecondsPerMinuteHalf * sampleRate;
+    for (BeatHypothesis& h : hypotheses)
+    {
+        h.lastBeat = static_cast<float>(anchor);
+        h.period = static_cast<float>(h.factor * period);
+        h.tempo = static_cast<float>(halfBeatScale * h.factor / h.period);
+        h.nextBeat = static_cast<float>(anchor + direction * h.period);
     }
 }
 
@@ -579,7 +583,7 @@ int CBeatTrack::TrackForward()
         return kVynErrNone;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const int maxBeats = MaxBeatsPerPass();
-    followedWindow = -1;
+    StartFollowingWindows();
     for (int beats = 0; unit.nextBeat < onsetMarks->GetLastPosition(); ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -651,7 +655,7 @@ bool CBeatTrack::PlaceBackwardBeats()
     }
 
     const int maxBeats = MaxBeatsPerPass();
-    followedWindow = -1;
+    StartFollowingWindows();
     for (int beats = 0; std::floor(static_cast<double>(unit.lastBeat)) >= 0.0; ++beats)
     {
         if (!PeriodUsable() || beats >= maxBeats)
@@ -683,9 +687,15 @@ bool CBeatTrack::LongPiece() const
     return static_cast<double>(onsetMarks->GetLastPosition()) > kLongPieceSeconds * static_cast<double>(sampleRate);
 }
 
+void CBeatTrack::StartFollowingWindows()
+{
+    followsWindows = !windowTempi.empty() && LongPiece();
+    followedWindow = -1;
+}
+
 void CBeatTrack::FollowWindowTempo(Pass pass)
 {
-    if (windowTempi.empty() || !LongPiece())
+    if (!followsWindows)
         return;
     const BeatHypothesis& unit = hypotheses[unitIndex];
     const double stretch = std::floor(static_cast<double>(unit.lastBeat) / windowStep);
@@ -696,14 +706,8 @@ void CBeatTrack::FollowWindowTempo(Pass pass)
     const double tempo = windowTempi[static_cast<size_t>(k)];
     if (!(tempo > 0.0) || std::fabs(unit.tempo / tempo - 1.0) <= kWindowTempoTolerance)
         return;
-    const double direction = pass == Pass::Backward ? -1.0 : 1.0;
-    const double period = kSecondsPerMinuteHalf * sampleRate / tempo;
-    for (BeatHypothesis& h : hypotheses)
-    {
-        h.period = static_cast<float>(h.factor * period);
-        h.tempo = static_cast<float>(kSecondsPerMinuteHalf * sampleRate * h.factor / h.period);
-        h.nextBeat = static_cast<float>(h.lastBeat + direction * h.period);
-    }
+    // Every hypothesis has the unit's phase after CorrectStep.
+    Reanchor(unit.lastBeat, kSecondsPerMinuteHalf * sampleRate / tempo, pass == Pass::Backward ? -1.0 : 1.0);
 }
 
 int CBeatTrack::GetDownbeatPhase(int beatsPerBar)

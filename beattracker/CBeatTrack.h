@@ -97,8 +97,15 @@ private:
     int NearestOnset(int from, int target) const;
     float Confidence() const;
     double FloorToStep(double x) const;
+    // Sets every hypothesis's last beat to anchor, its period to its factor
+    // times the unit period `period` (samples) with the tempo that goes with
+    // it, and its next beat one period on in `direction` (+1 or -1).
+    void Reanchor(double anchor, double period, double direction);
     // Whether the piece's last onset lies beyond kLongPieceSeconds.
     bool LongPiece() const;
+    // At the start of a tracking pass: whether it follows the stretches'
+    // tempi (a long piece with stretches), from no stretch yet.
+    void StartFollowingWindows();
     // Re-anchors at the tempo of the stretch the phase has entered, if needed.
     void FollowWindowTempo(Pass pass);
 
@@ -128,5 +135,6 @@ private:
 
     std::vector<float> windowTempi; // see SetWindowTempi
     int windowStep = 0;
+    bool followsWindows = false;    // whether the current pass follows windowTempi
     int followedWindow = -1;        // the stretch of the phase at the last step of a pass
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "beattracker/CBeatMarksIf.h"
 #include "beattracker/CBeatTrack.h"
@@ -323,9 +324,9 @@ void CPulsor3::CollectWindowTempi()
     };
 
     // Runs of neighbouring windows that agree up to octaves are one song: the
-    // run's mean place, folded into one octave, names the octave in which
-    // each of its windows is taken. A window that agrees with no neighbour
-    // stays 0.
+    // run's mean place, folded into one octave, names the song's tempo, and
+    // each of its windows is taken in the octave around that tempo. A window
+    // that agrees with no neighbour stays 0.
     windowTempi.assign(n, 0.0f);
     for (size_t first = 0; first < n;)
     {
@@ -343,8 +344,10 @@ void CPulsor3::CollectWindowTempi()
             }
             const double song = FoldTempo(static_cast<float>(std::exp2(std::atan2(y, x) / (2.0 * kPi))),
                                           kWindowSlowestBpm, kFinishFastestBpm);
+            const auto lowest = static_cast<float>(song / std::numbers::sqrt2);
+            const auto highest = static_cast<float>(song * std::numbers::sqrt2);
             for (size_t k = first; k < end; ++k)
-                windowTempi[k] = static_cast<float>(tempi[k] * std::exp2(std::round(std::log2(song / tempi[k]))));
+                windowTempi[k] = FoldTempo(static_cast<float>(tempi[k]), lowest, highest);
         }
         first = end;
     }

@@ -140,4 +140,22 @@ inline double MixTempo(int song)
     return kMixTempiBpm[song % kMixSongs];
 }
 
+// The median distance in seconds between consecutive beats (positions in
+// samples) whose first beat lies in [from, to) seconds; 0 when there is none:
+// how a song of a tracked piece was followed.
+inline double MedianGap(const std::vector<int>& beats, int sampleRate, double from, double to)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i)
+    {
+        const double t = beats[i - 1] / static_cast<double>(sampleRate);
+        if (t >= from && t < to)
+            gaps.push_back((beats[i] - beats[i - 1]) / static_cast<double>(sampleRate));
+    }
+    if (gaps.empty())
+        return 0.0;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 } // namespace testpiece

@@ -59,23 +59,6 @@ std::vector<int> Track(int sampleRate, Render&& render)
     return positions;
 }
 
-// The median distance in seconds between consecutive beats whose first beat
-// lies in [from, to) seconds; 0 when there is none.
-double MedianGap(const std::vector<int>& beats, int sampleRate, double from, double to)
-{
-    std::vector<double> gaps;
-    for (size_t i = 1; i < beats.size(); ++i)
-    {
-        const double t = beats[i - 1] / static_cast<double>(sampleRate);
-        if (t >= from && t < to)
-            gaps.push_back((beats[i] - beats[i - 1]) / static_cast<double>(sampleRate));
-    }
-    if (gaps.empty())
-        return 0.0;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
 // "yes" when ratio lies within 2 % of 1/2, 1 or 2.
 const char* Verdict(double ratio)
 {
@@ -135,7 +118,7 @@ int main(int argc, char** argv)
     {
         const double half = 30.0 / tempoOf(song);
         const double start = song * songSeconds;
-        const double gap = MedianGap(mix, rate, start + 10.0, start + songSeconds - 10.0);
+        const double gap = testpiece::MedianGap(mix, rate, start + 10.0, start + songSeconds - 10.0);
         tracked += std::strcmp(Verdict(gap / half), "yes") == 0;
         std::printf("%4d  %5.1f  %9.4f  %7.4f  %5.3f  %-7s", song + 1, tempoOf(song), half, gap, gap / half,
                     Verdict(gap / half));
@@ -153,7 +136,7 @@ int main(int argc, char** argv)
                                                sink(samples + from, n - static_cast<int>(from));
                                        });
             });
-            const double g = MedianGap(one, rate, 10.0, songSeconds - 10.0);
+            const double g = testpiece::MedianGap(one, rate, 10.0, songSeconds - 10.0);
             trackedAlone += std::strcmp(Verdict(g / half), "yes") == 0;
             std::printf("  %9.4f  %5.3f  %s", g, g / half, Verdict(g / half));
         }

@@ -15,27 +15,11 @@
 
 namespace
 {
-// The median distance in seconds between consecutive tracked beats that lie
-// between the two times.
-double MedianGap(const std::vector<PulsorBeat>& beats, int sampleRate, double from, double to)
-{
-    std::vector<double> gaps;
-    for (size_t i = 1; i < beats.size(); ++i)
-    {
-        const double t = beats[i - 1].position / static_cast<double>(sampleRate);
-        if (t >= from && t < to)
-            gaps.push_back((beats[i].position - beats[i - 1].position) / static_cast<double>(sampleRate));
-    }
-    if (gaps.empty())
-        return 0.0;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
-// The tracked beats of a generated piece of songs of 5 minutes, song k at
-// tempoOf(k) BPM, mono, with the beat tracker alone as the application runs it.
+// The positions of the tracked beats of a generated piece of songs of 5
+// minutes, song k at tempoOf(k) BPM, mono, with the beat tracker alone as the
+// application runs it.
 template <class TempoOf>
-std::vector<PulsorBeat> TrackSongs(double minutes, int sampleRate, TempoOf&& tempoOf)
+std::vector<int> TrackSongs(double minutes, int sampleRate, TempoOf&& tempoOf)
 {
     const enginerun::EngineHandle engine = enginerun::Create(sampleRate, 1);
     if (engine == nullptr)
@@ -49,11 +33,14 @@ std::vector<PulsorBeat> TrackSongs(double minutes, int sampleRate, TempoOf&& tem
     });
     if (engine->FinishPreAnalysis(true) != 0 || engine->TrackBeats(0.0f, 0, false, false) != 0)
         return {};
-    return enginerun::ReadList(engine.get(), 0);
+    std::vector<int> positions;
+    for (const PulsorBeat& beat : enginerun::ReadList(engine.get(), 0))
+        positions.push_back(beat.position);
+    return positions;
 }
 
 // The generated piece of make-test-piece.
-std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
+std::vector<int> TrackPiece(double minutes, int sampleRate)
 {
     return TrackSongs(minutes, sampleRate, testpiece::SongTempo);
 }
@@ -63,7 +50,7 @@ std::vector<PulsorBeat> TrackPiece(double minutes, int sampleRate)
 // fastest tempo that the windowed engine reports, which it halves (every
 // rate alike), 1 for the others.
 template <class TempoOf>
-void ExpectEverySongAtItsTempo(const std::vector<PulsorBeat>& beats, int sampleRate, int songs, TempoOf&& tempoOf)
+void ExpectEverySongAtItsTempo(const std::vector<int>& beats, int sampleRate, int songs, TempoOf&& tempoOf)
 {
     ASSERT_FALSE(beats.empty());
     for (int song = 0; song < songs; ++song)
@@ -71,7 +58,7 @@ void ExpectEverySongAtItsTempo(const std::vector<PulsorBeat>& beats, int sampleR
         const double bpm = tempoOf(song);
         const double octave = bpm > 165.0 ? 2.0 : 1.0;
         const double expected = octave * 30.0 / bpm;
-        const double gap = MedianGap(beats, sampleRate, song * 300.0 + 10.0, song * 300.0 + 290.0);
+        const double gap = testpiece::MedianGap(beats, sampleRate, song * 300.0 + 10.0, song * 300.0 + 290.0);
         EXPECT_NEAR(gap, expected, 0.01 * expected) << "song " << song + 1 << " at " << bpm << " BPM";
     }
 }
@@ -83,11 +70,11 @@ TEST(LongPiece, TwoHoursAt11025HzStayWithinTheMusicsTempi)
     // song is tracked at its own tempo, and in every minute the beats lie between the half-beat of the fastest
     // song (190 BPM) an octave down and the full beat of the slowest (95 BPM).
     constexpr int kRate = 11025;
-    const std::vector<PulsorBeat> beats = TrackPiece(120.0, kRate);
+    const std::vector<int> beats = TrackPiece(120.0, kRate);
     ExpectEverySongAtItsTempo(beats, kRate, 24, testpiece::SongTempo);
     for (int minute = 0; minute < 119; ++minute)
     {
-        const double gap = MedianGap(beats, kRate, minute * 60.0, (minute + 1) * 60.0);
+        const double gap = testpiece::MedianGap(beats, kRate, minute * 60.0, (minute + 1) * 60.0);
         EXPECT_GE(gap, 0.5 * 30.0 / 190.0) << "minute " << minute;
         EXPECT_LE(gap, 60.0 / 95.0 * 1.01) << "minute " << minute;
     }
@@ -98,11 +85,11 @@ TEST(LongPiece, BeatsAtMinuteFortyMatchThoseAtTheStartAt11025Hz)
     // 45 minutes of songs of 5 minutes at 95, 110, ..., 190 BPM and 95 again
     // from minute 40: the last song's beats must have the first song's period.
     constexpr int kRate = 11025;
-    const std::vector<PulsorBeat> beats = TrackPiece(45.0, kRate);
+    const std::vector<int> beats = TrackPiece(45.0, kRate);
     ASSERT_FALSE(beats.empty());
     const double halfBeat = 30.0 / testpiece::SongTempo(0);
-    const double first = MedianGap(beats, kRate, 60.0, 270.0);
-    const double last = MedianGap(beats, kRate, 41.0 * 60.0, 44.5 * 60.0);
+    const double first = testpiece::MedianGap(beats, kRate, 60.0, 270.0);
+    const double last = testpiece::MedianGap(beats, kRate, 41.0 * 60.0, 44.5 * 60.0);
     EXPECT_NEAR(first, halfBeat, 0.01 * halfBeat);
     EXPECT_NEAR(last, first, 0.01 * first) << "minute 41 against minute 1";
 }
