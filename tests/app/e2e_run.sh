@@ -136,16 +136,16 @@ drive_program() {
     xdotool key space
 }
 
+program_ended() {
+    ! kill -0 "$app_pid" 2>/dev/null
+}
+
 # Closes the program's window as a window manager does and waits for the
 # program to end by itself, with status 0 (a sanitizer report would make it
 # non-zero).
 close_program() {
     "$close_request" "$win" || return 1
-    for _ in $(seq $((30 * scale * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
+    if ! wait_for 30 program_ended; then
         cat "$work/program.log" >&2
         echo "e2e: the program did not end after its window was asked to close" >&2
         return 1

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <thread>
 #include <vector>
 
