@@ -88,6 +88,16 @@ inline juce::MemoryBlock fmt(int tag, int channels, juce::uint32 rate, int block
     return out.getMemoryBlock();
 }
 
+// The header of a plain PCM WAV file whose data chunk claims dataBytes,
+// without the data itself.
+inline juce::MemoryBlock wavHeader(int channels, int bitsPerSample, double sampleRate, juce::uint32 dataBytes)
+{
+    const int blockAlign = channels * bitsPerSample / 8;
+    return wave({{"fmt ", fmt(1, channels, static_cast<juce::uint32>(sampleRate), blockAlign, bitsPerSample)},
+                 {"data", {}, dataBytes}},
+                dataBytes);
+}
+
 inline juce::MemoryBlock comm(int channels, juce::uint32 frames, int bits, std::array<unsigned char, 10> rate,
                        const char* compression = nullptr)
 {
