@@ -7,20 +7,15 @@
 namespace vynControllableAudio
 {
 
+using namespace audioFileLayout;
+
 namespace
 {
-constexpr juce::int64 kChunkHeaderBytes = 8;      // ID and 32-bit size
-constexpr juce::int64 kContainerHeaderBytes = 12; // "RIFF"/"FORM", size, form type
-constexpr juce::int64 kSsndFieldBytes = 8;        // offset and block size before an AIFF's frames
-constexpr juce::uint32 kDs64MinBytes = 28;        // RF64 sizes: RIFF, data, sample count, table length
-constexpr int kFormatBytesRead = 40;              // the longest format chunk read: WAVE_FORMAT_EXTENSIBLE
-constexpr juce::uint32 kPlainFmtBytes = 16;       // tag, channels, rate, bytes per second, block align, bits
+constexpr int kFormatBytesRead = 40;         // the longest format chunk read: WAVE_FORMAT_EXTENSIBLE
 constexpr juce::uint32 kExtensibleFmtBytes = 40;
-constexpr juce::uint32 kPlainCommBytes = 18;      // channels, frames, bits, 80-bit rate
-constexpr juce::uint32 kAifcCommBytes = 22;       // ... and the compression type
+constexpr juce::uint32 kPlainCommBytes = 18; // channels, frames, bits, 80-bit rate
+constexpr juce::uint32 kAifcCommBytes = 22;  // ... and the compression type
 
-constexpr juce::uint16 kWavePcm = 0x0001;
-constexpr juce::uint16 kWaveFloat = 0x0003;
 constexpr juce::uint16 kWaveExtensible = 0xfffe;
 
 // The 12 bytes after the first 4 of every standard sub-format GUID, and
@@ -248,7 +243,7 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
         if (!readAt(stream, position, ds64, static_cast<int>(sizeof(ds64))) || !isId(ds64, "ds64"))
             return result;
         const juce::uint32 length = juce::ByteOrder::littleEndianInt(ds64 + 4);
-        if (length < kDs64MinBytes)
+        if (length < kDs64Bytes)
             return result;
         const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(ds64 + 16);
         rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);

@@ -27,6 +27,19 @@ namespace vynControllableAudio
 // More chunks than any real file has; the walk stops there.
 constexpr int kMaxAudioFileChunks = 4096;
 
+// Sizes and format tags of the WAV and AIFF layouts, the same for the walk
+// that reads them and the header written from its findings.
+namespace audioFileLayout
+{
+constexpr juce::int64 kChunkHeaderBytes = 8;      // ID and 32-bit size
+constexpr juce::int64 kContainerHeaderBytes = 12; // "RIFF"/"FORM", size, form type
+constexpr juce::int64 kSsndFieldBytes = 8;        // offset and block size before an AIFF's frames
+constexpr juce::uint32 kDs64Bytes = 28;           // RF64 sizes: RIFF, data, sample count, table length
+constexpr juce::uint32 kPlainFmtBytes = 16;       // tag, channels, rate, bytes per second, block align, bits
+constexpr juce::uint16 kWavePcm = 0x0001;
+constexpr juce::uint16 kWaveFloat = 0x0003;
+} // namespace audioFileLayout
+
 // Most frames a file may hold: its length and every read position travel
 // as 32-bit integers.
 constexpr juce::int64 kMaxAudioFileFrames = 2147483647;

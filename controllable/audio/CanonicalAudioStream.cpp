@@ -6,14 +6,15 @@
 namespace vynControllableAudio
 {
 
+using namespace audioFileLayout;
+
 namespace
 {
-constexpr juce::uint32 kDs64Bytes = 28;
-constexpr juce::uint32 kFmtBytes = 16;
 constexpr juce::uint32 kCommBytes = 24; // with compression type and an empty name
-constexpr juce::uint32 kSsndFieldBytes = 8;
-constexpr juce::int64 kWaveHeaderBytes = 12 + (8 + kDs64Bytes) + (8 + kFmtBytes) + 8;
-constexpr juce::int64 kAiffHeaderBytes = 12 + (8 + kCommBytes) + 8 + kSsndFieldBytes;
+constexpr juce::int64 kWaveHeaderBytes = kContainerHeaderBytes + (kChunkHeaderBytes + kDs64Bytes)
+                                       + (kChunkHeaderBytes + kPlainFmtBytes) + kChunkHeaderBytes;
+constexpr juce::int64 kAiffHeaderBytes = kContainerHeaderBytes + (kChunkHeaderBytes + kCommBytes) + kChunkHeaderBytes
+                                       + kSsndFieldBytes;
 
 void writeId(juce::MemoryOutputStream& out, const char* id)
 {
@@ -36,8 +37,8 @@ juce::MemoryBlock waveHeader(const AudioFileChunks& chunks, juce::int64 dataByte
     out.writeInt64(chunks.frames);
     out.writeInt(0); // no table
     writeId(out, "fmt ");
-    out.writeInt(static_cast<int>(kFmtBytes));
-    out.writeShort(static_cast<short>(chunks.floatingPoint ? 3 : 1));
+    out.writeInt(static_cast<int>(kPlainFmtBytes));
+    out.writeShort(static_cast<short>(chunks.floatingPoint ? kWaveFloat : kWavePcm));
     out.writeShort(static_cast<short>(chunks.numChannels));
     out.writeInt(static_cast<int>(rate));
     out.writeInt(static_cast<int>(rate * static_cast<juce::uint32>(frameBytes)));

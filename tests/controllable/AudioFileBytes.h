@@ -5,9 +5,9 @@
 // pad byte, format chunks of any layout, AIFF rates of any value.
 
 #include "AudioTestSupport.h"
+#include "ExtendedFloat.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -88,21 +88,14 @@ inline juce::MemoryBlock fmt(int tag, int channels, juce::uint32 rate, int block
     return out.getMemoryBlock();
 }
 
-// An 80-bit extended float of a plain value, as an AIFF header holds its rate.
-inline std::array<unsigned char, 10> extended(double value)
+// The header of a plain PCM WAV file whose data chunk claims dataBytes,
+// without the data itself.
+inline juce::MemoryBlock wavHeader(int channels, int bitsPerSample, double sampleRate, juce::uint32 dataBytes)
 {
-    std::array<unsigned char, 10> bytes{};
-    if (value == 0.0)
-        return bytes;
-    int exponent = 0;
-    const double fraction = std::frexp(std::abs(value), &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
-    const auto mantissa = static_cast<juce::uint64>(std::ldexp(fraction, 64));
-    const int biased = exponent - 1 + 16383;
-    bytes[0] = static_cast<unsigned char>(((value < 0 ? 0x8000 : 0) | biased) >> 8);
-    bytes[1] = static_cast<unsigned char>(biased & 0xff);
-    for (int i = 0; i < 8; ++i)
-        bytes[2 + i] = static_cast<unsigned char>(mantissa >> (56 - 8 * i));
-    return bytes;
+    const int blockAlign = channels * bitsPerSample / 8;
+    return wave({{"fmt ", fmt(1, channels, static_cast<juce::uint32>(sampleRate), blockAlign, bitsPerSample)},
+                 {"data", {}, dataBytes}},
+                dataBytes);
 }
 
 inline juce::MemoryBlock comm(int channels, juce::uint32 frames, int bits, std::array<unsigned char, 10> rate,

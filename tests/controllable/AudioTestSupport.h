@@ -153,27 +153,6 @@ inline void appendChunk(juce::MemoryBlock& file, const char* id, juce::uint32 cl
     setChunkSize(file, 0, static_cast<juce::uint32>(file.getSize() - 8));
 }
 
-// Raw bytes of a WAV header, for files JUCE's writer would never produce.
-inline juce::MemoryBlock wavHeader(int channels, int bitsPerSample, double sampleRate, juce::uint32 dataBytes)
-{
-    juce::MemoryOutputStream out;
-    const int blockAlign = channels * bitsPerSample / 8;
-    out.write("RIFF", 4);
-    out.writeInt(static_cast<int>(36 + dataBytes));
-    out.write("WAVE", 4);
-    out.write("fmt ", 4);
-    out.writeInt(16);
-    out.writeShort(1); // PCM
-    out.writeShort(static_cast<short>(channels));
-    out.writeInt(static_cast<int>(sampleRate));
-    out.writeInt(static_cast<int>(sampleRate) * blockAlign);
-    out.writeShort(static_cast<short>(blockAlign));
-    out.writeShort(static_cast<short>(bitsPerSample));
-    out.write("data", 4);
-    out.writeInt(static_cast<int>(dataBytes));
-    return out.getMemoryBlock();
-}
-
 // Fills every channel with its running sample index (the first sample ever
 // rendered is 0) and counts its calls.
 class CountingSource : public juce::AudioSource

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +32,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/controllable/ExtendedFloat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -285,21 +286,7 @@ private:
             case 0: rate = {0x7f, 0xff, 0x80}; break;       // infinity
             case 1: rate = {0x7f, 0xff, 0xc0}; break;       // not a number
             case 2: rate = {0x00, 0x00, 0x40}; break;       // denormal
-            default:
-            {
-                const double value = plain[pick(10)];
-                if (value != 0.0)
-                {
-                    int exponent = 0;
-                    const double fraction = std::frexp(std::abs(value), &exponent);
-                    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-                    const int biased = (exponent - 1 + 16383) | (value < 0 ? 0x8000 : 0);
-                    rate[0] = static_cast<uint8_t>(biased >> 8);
-                    rate[1] = static_cast<uint8_t>(biased);
-                    for (int i = 0; i < 8; ++i)
-                        rate[2 + i] = static_cast<uint8_t>(mantissa >> (56 - 8 * i));
-                }
-            }
+            default: rate = kestrinTest::extended(plain[pick(10)]); break;
         }
         std::copy(rate.begin(), rate.end(), file.begin() + static_cast<long>(at));
     }
