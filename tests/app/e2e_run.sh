@@ -145,9 +145,22 @@ program_ended() {
 # non-zero).
 close_program() {
     "$close_request" "$win" || return 1
+    # JUCE waits on its display connection's socket, but its paint path
+    # (the shared-memory completion check) also reads the socket into Xlib's
+    # queue: a request read there stays queued, with the program idle in its
+    # message loop, until further bytes arrive. Under the sanitizers' load
+    # that has happened, so a second request follows, as a user would click
+    # close again; a program that hangs or ignores both still fails.
+    if ! wait_for 10 program_ended; then
+        echo "e2e: the program had not ended 10 s (x $scale) after the close request; asking again" >&2
+        "$close_request" "$win" || return 1
+    fi
     if ! wait_for 30 program_ended; then
         cat "$work/program.log" >&2
         echo "e2e: the program did not end after its window was asked to close" >&2
+        # Where each of its threads stands, to tell a lost request from a hang.
+        command -v gdb >/dev/null && timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt 12" 2>&1 \
+            | grep -E '^(Thread|#)' >&2
         return 1
     fi
     wait "$app_pid"
