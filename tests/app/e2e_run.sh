@@ -8,7 +8,8 @@
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
 #      the title, the space bar), screenshot from the display, and closed
-#      the way a window manager closes a window, which must end it cleanly.
+#      the way a window manager closes a window, with one request that
+#      arrives while the server is busy, which must end it cleanly.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
 #
@@ -140,21 +141,14 @@ program_ended() {
     ! kill -0 "$app_pid" 2>/dev/null
 }
 
-# Closes the program's window as a window manager does and waits for the
-# program to end by itself, with status 0 (a sanitizer report would make it
-# non-zero).
+# Closes the program's window as a window manager does, once, and waits for
+# the program to end by itself, with status 0 (a sanitizer report would make
+# it non-zero). The server is held busy for 300 ms around the request, so
+# that it reaches the program while one of the program's own round trips
+# waits for an answer: read off the socket into Xlib's queue, it must be
+# acted on all the same, without any further input.
 close_program() {
-    "$close_request" "$win" || return 1
-    # JUCE waits on its display connection's socket, but its paint path
-    # (the shared-memory completion check) also reads the socket into Xlib's
-    # queue: a request read there stays queued, with the program idle in its
-    # message loop, until further bytes arrive. Under the sanitizers' load
-    # that has happened, so a second request follows, as a user would click
-    # close again; a program that hangs or ignores both still fails.
-    if ! wait_for 10 program_ended; then
-        echo "e2e: the program had not ended 10 s (x $scale) after the close request; asking again" >&2
-        "$close_request" "$win" || return 1
-    fi
+    "$close_request" "$win" 300 || return 1
     if ! wait_for 30 program_ended; then
         cat "$work/program.log" >&2
         echo "e2e: the program did not end after its window was asked to close" >&2
@@ -186,6 +180,9 @@ if kill -0 "$app_pid" 2>/dev/null; then
         import -display "$DISPLAY" -window root "$out/kestrin-program.png" && echo "ok   screenshot $out/kestrin-program.png"
     fi
     if [ -n "$win" ]; then
+        # Stopped again first: idle, the program only polls the pointer,
+        # and no redraw of the playhead brings news from the server.
+        xdotool key space
         close_program || status=1
     fi
 else
