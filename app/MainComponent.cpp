@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/CueArrowButton.h"
 #include "app/FileRefusals.h"
 #include "app/FiniteAudioSource.h"
 #include "app/JackClientMessages.h"
@@ -110,7 +111,7 @@ MainComponent::MainComponent()
     for (auto [button, name, direction] : { std::tuple (&cueBackButton, "cueBack", kLeftArrow),
                                             std::tuple (&cueForwardButton, "cueFwd", kRightArrow) })
     {
-        *button = std::make_unique<juce::ArrowButton> (name, direction, kArrow);
+        *button = std::make_unique<CueArrowButton> (name, direction, kArrow);
         (*button)->setEnabled (false);
         (*button)->addListener (this);
         addAndMakeVisible (**button);
