@@ -482,8 +482,10 @@ void MainComponent::loadFile (const juce::String& path)
     if (isLoading())
         return;
 
-    // The playing file plays on while this one is analysed; it is replaced
-    // when this load succeeds and detached when it fails or is cancelled.
+    // Load and a drop have stopped playback and returned it to the start
+    // before they come here, so nothing plays while this file is analysed.
+    // The previous file stays attached until then: replaced when this load
+    // succeeds, detached when it fails or is cancelled.
     auto next = std::make_unique<Load> (path);
 
     if (const auto refusal = FileRefusals::refusalAtOpen (next->chain->getFileRefusal(), next->length,
