@@ -72,6 +72,14 @@ white_at() {
     import -display "$DISPLAY" -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -q '#FFFFFF'
 }
 
+# The program's window, into $win. Asked again while it is not there: xdotool
+# gives up on a window that goes away while it looks, and the program
+# replaces its first window when it takes the native title bar.
+find_program_window() {
+    win=$(xdotool search --onlyvisible --name '^quentor 1\.0$' 2>/dev/null | head -1)
+    [ -n "$win" ]
+}
+
 # The real program driven through the display as a user would: Load, the
 # file typed into the program's own dialog (it starts in the home folder),
 # the analysis window coming and going, the title naming the file, and the
@@ -79,8 +87,7 @@ white_at() {
 # again; each wait is bounded. Leaves the window's id in $win.
 drive_program() {
     local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
-    win=$(timeout $((30 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
-    [ -n "$win" ] || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
+    wait_for 30 find_program_window || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
     echo "ok   window \"quentor 1.0\""
 
     [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
