@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/XEventQueueDrain.h"
+
 class MainComponent;
 
 /*
@@ -9,7 +11,10 @@ class MainComponent;
     main component, sized to half the width and a third of the height of the
     main display's usable area and centred on it. Its title is the main
     component's title text, which a loaded file's name extends. Closing it
-    quits the application without a question.
+    quits the application without a question. While it is open no X event
+    waits in Xlib's queue for further input (XEventQueueDrain), neither its
+    own nor those of the windows over it (progress window, dialog, message
+    box).
 */
 class MainAppWindow : public juce::DocumentWindow
 {
@@ -44,6 +49,7 @@ private:
 
     MainComponent* mainComponent = nullptr;   // owned as the window's content
     juce::String titleText;
+    XEventQueueDrain xEventQueueDrain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
 };

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/CueArrowButton.h"
 #include "app/FileRefusals.h"
 #include "app/FiniteAudioSource.h"
 #include "app/JackClientMessages.h"
@@ -110,7 +111,7 @@ MainComponent::MainComponent()
     for (auto [button, name, direction] : { std::tuple (&cueBackButton, "cueBack", kLeftArrow),
                                             std::tuple (&cueForwardButton, "cueFwd", kRightArrow) })
     {
-        *button = std::make_unique<juce::ArrowButton> (name, direction, kArrow);
+        *button = std::make_unique<CueArrowButton> (name, direction, kArrow);
         (*button)->setEnabled (false);
         (*button)->addListener (this);
         addAndMakeVisible (**button);
@@ -481,8 +482,10 @@ void MainComponent::loadFile (const juce::String& path)
     if (isLoading())
         return;
 
-    // The playing file plays on while this one is analysed; it is replaced
-    // when this load succeeds and detached when it fails or is cancelled.
+    // Load and a drop have stopped playback and returned it to the start
+    // before they come here, so nothing plays while this file is analysed.
+    // The previous file stays attached until then: replaced when this load
+    // succeeds, detached when it fails or is cancelled.
     auto next = std::make_unique<Load> (path);
 
     if (const auto refusal = FileRefusals::refusalAtOpen (next->chain->getFileRefusal(), next->length,

@@ -8,7 +8,8 @@
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
 #      the title, the space bar), screenshot from the display, and closed
-#      the way a window manager closes a window, which must end it cleanly.
+#      the way a window manager closes a window, with one request that
+#      arrives while the server is busy, which must end it cleanly.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
 #
@@ -71,6 +72,14 @@ white_at() {
     import -display "$DISPLAY" -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -q '#FFFFFF'
 }
 
+# The program's window, into $win. Asked again while it is not there: xdotool
+# gives up on a window that goes away while it looks, and the program
+# replaces its first window when it takes the native title bar.
+find_program_window() {
+    win=$(xdotool search --onlyvisible --name '^quentor 1\.0$' 2>/dev/null | head -1)
+    [ -n "$win" ]
+}
+
 # The real program driven through the display as a user would: Load, the
 # file typed into the program's own dialog (it starts in the home folder),
 # the analysis window coming and going, the title naming the file, and the
@@ -78,8 +87,7 @@ white_at() {
 # again; each wait is bounded. Leaves the window's id in $win.
 drive_program() {
     local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
-    win=$(timeout $((30 * scale)) xdotool search --sync --onlyvisible --name '^quentor 1\.0$' | head -1)
-    [ -n "$win" ] || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
+    wait_for 30 find_program_window || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
     echo "ok   window \"quentor 1.0\""
 
     [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
@@ -140,21 +148,14 @@ program_ended() {
     ! kill -0 "$app_pid" 2>/dev/null
 }
 
-# Closes the program's window as a window manager does and waits for the
-# program to end by itself, with status 0 (a sanitizer report would make it
-# non-zero).
+# Closes the program's window as a window manager does, once, and waits for
+# the program to end by itself, with status 0 (a sanitizer report would make
+# it non-zero). The server is held busy for 300 ms around the request, so
+# that it reaches the program while one of the program's own round trips
+# waits for an answer: read off the socket into Xlib's queue, it must be
+# acted on all the same, without any further input.
 close_program() {
-    "$close_request" "$win" || return 1
-    # JUCE waits on its display connection's socket, but its paint path
-    # (the shared-memory completion check) also reads the socket into Xlib's
-    # queue: a request read there stays queued, with the program idle in its
-    # message loop, until further bytes arrive. Under the sanitizers' load
-    # that has happened, so a second request follows, as a user would click
-    # close again; a program that hangs or ignores both still fails.
-    if ! wait_for 10 program_ended; then
-        echo "e2e: the program had not ended 10 s (x $scale) after the close request; asking again" >&2
-        "$close_request" "$win" || return 1
-    fi
+    "$close_request" "$win" 300 || return 1
     if ! wait_for 30 program_ended; then
         cat "$work/program.log" >&2
         echo "e2e: the program did not end after its window was asked to close" >&2
@@ -186,6 +187,9 @@ if kill -0 "$app_pid" 2>/dev/null; then
         import -display "$DISPLAY" -window root "$out/kestrin-program.png" && echo "ok   screenshot $out/kestrin-program.png"
     fi
     if [ -n "$win" ]; then
+        # Stopped again first: idle, the program only polls the pointer,
+        # and no redraw of the playhead brings news from the server.
+        xdotool key space
         close_program || status=1
     fi
 else

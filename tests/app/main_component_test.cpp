@@ -166,6 +166,44 @@ TEST_F (MainComponentTest, PaintsTheFrameAroundTheViewAndTheIcon)
     EXPECT_NE (image.getPixelAt (10, 150).getARGB(), 0xffbcbcbcu) << "outside the frame";
 }
 
+// The cue arrows show whether they can be used: solid black while enabled,
+// faded while disabled (the framework's arrow button draws both alike).
+TEST_F (MainComponentTest, TheCueArrowsAreDrawnFadedWhileDisabled)
+{
+    mc->setSize (600, 300);
+
+    // The most opaque pixel of the button drawn alone on a transparent image.
+    const auto strongestPixel = [] (juce::Button& button)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            button.paintEntireComponent (g, false);
+        }
+
+        juce::Colour strongest = juce::Colours::transparentBlack;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
+                    strongest = image.getPixelAt (x, y);
+
+        return strongest;
+    };
+
+    for (auto* button : { &mc->getCueBackButton(), &mc->getCueForwardButton() })
+    {
+        button->setEnabled (true);
+        const auto enabled = strongestPixel (*button);
+        button->setEnabled (false);
+        const auto disabled = strongestPixel (*button);
+
+        EXPECT_EQ (enabled.getARGB(), 0xff000000u) << button->getName() << ": solid black while enabled";
+        EXPECT_LE ((int) disabled.getAlpha(), 128) << button->getName() << ": faded while disabled";
+        EXPECT_GT ((int) disabled.getAlpha(), 0) << button->getName() << ": but still there";
+    }
+}
+
 TEST_F (MainComponentTest, AFileDragIsDecidedByTheFirstPathOnly)
 {
     struct Row { const char* what; juce::StringArray files; bool interested; };

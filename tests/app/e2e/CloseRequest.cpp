@@ -3,7 +3,13 @@
 // lists WM_DELETE_WINDOW in its WM_PROTOCOLS (a window manager would kill the
 // client of any other window instead).
 //
-//   kestrin_close_request WINDOW_ID
+//   kestrin_close_request WINDOW_ID [BUSY_MS]
+//
+// With BUSY_MS the server is held busy (grabbed) for that many milliseconds,
+// the request sent halfway through: a program that asks the server anything
+// meanwhile (its pointer polling does several times a second) waits for the
+// answer and reads the request off its connection while it waits, so the
+// request reaches it in Xlib's queue rather than as bytes on its socket.
 //
 // Exit status: 0 sent; 1 the window does not take close requests; 2 a wrong
 // command line or no display.
@@ -13,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -33,10 +41,12 @@ bool takesCloseRequests(Display* display, Window window, Atom protocols, Atom de
 int main(int argc, char** argv)
 {
     char* end = nullptr;
-    const unsigned long id = argc == 2 ? std::strtoul(argv[1], &end, 0) : 0;
-    if (id == 0 || *end != '\0')
+    const unsigned long id = argc == 2 || argc == 3 ? std::strtoul(argv[1], &end, 0) : 0;
+    const bool validId = id != 0 && *end == '\0';
+    const long busyMs = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
+    if (!validId || *end != '\0' || busyMs < 0 || busyMs > 10000)
     {
-        std::fprintf(stderr, "usage: kestrin_close_request WINDOW_ID\n");
+        std::fprintf(stderr, "usage: kestrin_close_request WINDOW_ID [BUSY_MS (0 to 10000)]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -55,6 +65,12 @@ int main(int argc, char** argv)
         XCloseDisplay(display);
         return 1;
     }
+    if (busyMs > 0)
+    {
+        XGrabServer(display);
+        XSync(display, False);
+        usleep(static_cast<useconds_t>(busyMs * 1000 / 2));
+    }
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -63,6 +79,12 @@ int main(int argc, char** argv)
     event.xclient.data.l[0] = static_cast<long>(deleteWindow);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
+    if (busyMs > 0)
+    {
+        XSync(display, False);
+        usleep(static_cast<useconds_t>(busyMs * 1000 / 2));
+        XUngrabServer(display);
+    }
     XCloseDisplay(display);    // flushes the request
     std::printf("close request sent to window 0x%lx\n", id);
     return 0;
