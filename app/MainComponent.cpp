@@ -526,6 +526,14 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
+    // A file that was not read whole has no result, whatever its length and
+    // whatever the analysers made of the part that was read.
+    if (const auto readFailure = ended->chain->getReadFailureMessage(); readFailure.isNotEmpty())
+    {
+        showError (readFailure);
+        return;
+    }
+
     // Too short is the reason, whatever the analysers made of so little.
     if (ended->lengthSeconds() < kMinimumFileSeconds)
     {
