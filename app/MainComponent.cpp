@@ -32,7 +32,6 @@ namespace
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
 
-    using FileRefusals::kNoAudioDataMessage;
     const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
@@ -355,8 +354,23 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 
 void MainComponent::timerCallback()
 {
+    if (readerFailures != nullptr && readerFailures->hasFailed())
+        failOnPlaybackReadFailure();
+
     thumbnail->setPlaying (transport->isPlaying());
     thumbnail->setPlayPosition (getPlayPosition());
+}
+
+void MainComponent::failOnPlaybackReadFailure()
+{
+    const auto failure = readerFailures->failure();
+
+    if (! failure)
+        return;
+
+    const double rate = reader != nullptr ? reader->sampleRate : 0.0;
+    // Stops the transport first, and leaves nothing loaded.
+    showError (FileRefusals::readFailureMessage (*failure, rate));
 }
 
 //==============================================================================
@@ -437,6 +451,7 @@ void MainComponent::detachLoadedFile()
     finiteSource.reset();
     readerSource.reset();
     reader.reset();
+    readerFailures = nullptr;
     currentFile = juce::File();
     analysisChain = nullptr;
     jumpTimes.clear();
@@ -577,13 +592,15 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     jumpSource.reset();
     finiteSource.reset();
     readerSource.reset();
-    reader = vynControllableAudio::createPresentLengthReader (*formatManager, currentFile);
+    auto opening = vynControllableAudio::openAudioFile (*formatManager, currentFile);
+    reader = std::move (opening.reader);
+    readerFailures = opening.readFailures;
 
     if (reader == nullptr)
     {
         // Gone or changed since the analysis read it. Nothing is left
         // attached, so the space bar cannot start a file that is not shown.
-        showError (kNoAudioDataMessage);
+        showError (FileRefusals::refusalAtOpen (opening.refusal, 0, 0.0, 0));
         return false;
     }
 

@@ -460,6 +460,79 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
     }
 }
 
+// Playback meets a read that fails (or the end of a file cut meanwhile) at
+// 10 s: from there on nothing of the file is heard, and the timer then stops
+// playback and fails the file, leaving nothing loaded. The test is the
+// device, as above.
+TEST_F (MainComponentWindowTest, AReadThatFailsDuringPlaybackStopsItThereAndSaysWhy)
+{
+    mc->getDeviceManager().closeAudioDevice();
+    const auto file = song();
+
+    constexpr double deviceRate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr double kStartSeconds = 9.0;
+    constexpr double kFailureSeconds = 10.0;
+    constexpr double kSilentFromSeconds = 10.01;    // past the resampler's few samples of memory
+    constexpr int kBlocks = 100;                     // about 1.16 s, to 10.16 s
+
+    struct Row { const char* what; int errorNumber; juce::String message; };
+    const Row rows[] = {
+        { "EIO", EIO, "Sorry, the file could not be read past 0:10 (Input/output error)." },
+        { "the file cut at 10 s", 0,
+          "Sorry, the file ended at 0:10 while it was being read; it may have been changed." },
+    };
+
+    for (const auto& row : rows)
+    {
+        load (file);
+        ASSERT_NE (mc->getJumpSource(), nullptr) << row.what;
+
+        auto& player = mc->getPlayer();
+        player.prepareToPlay (deviceRate, blockSize);
+        juce::AudioBuffer<float> output (2, blockSize);
+
+        const kestrinTest::FailingReads failing (file, byteOfFrame (file, (juce::int64) (kFailureSeconds * 22050.0)),
+                                                 row.errorNumber);
+        mc->getJumpSource()->moveNow (kStartSeconds);
+        mc->playStop();
+        ASSERT_TRUE (mc->getTransport().isPlaying()) << row.what;
+
+        int blocksWithSoundBefore = 0;
+        int blocksWithSoundAfter = 0;
+
+        for (int k = 0; k < kBlocks; ++k)
+        {
+            output.clear();
+            player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+            const double start = kStartSeconds + k * blockSize / deviceRate;
+            const bool sound = output.getMagnitude (0, blockSize) > 0.0f;
+
+            if (start + blockSize / deviceRate < kFailureSeconds)
+                blocksWithSoundBefore += sound ? 1 : 0;
+            else if (start >= kSilentFromSeconds)
+                blocksWithSoundAfter += sound ? 1 : 0;
+        }
+
+        EXPECT_GT (blocksWithSoundBefore, 0) << row.what << ": the song plays up to the failure";
+        EXPECT_EQ (blocksWithSoundAfter, 0) << row.what << ": nothing of the file after it";
+
+        // The timer sees the failure.
+        EXPECT_EQ (shownError(), "Error. " + row.message) << row.what;
+        dismissErrorBoxes();
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << row.what << ": playback stopped";
+        EXPECT_EQ (mc->getJumpSource(), nullptr) << row.what << ": nothing is attached";
+        EXPECT_EQ (mc->getTransport().getTotalLength(), 0) << row.what;
+        EXPECT_EQ (mc->getCurrentFile(), juce::File()) << row.what;
+        EXPECT_FALSE (mc->getPlayButton().isEnabled()) << row.what;
+        EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play") << row.what;
+
+        mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << row.what << ": the space bar does nothing";
+        player.audioDeviceStopped();
+    }
+}
+
 TEST_F (MainComponentWindowTest, TheWindowHandsTheKeyboardFocusOnToTheMainComponent)
 {
     MainAppWindow window;
