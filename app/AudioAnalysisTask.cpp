@@ -56,7 +56,8 @@ void AudioAnalysisTask::run()
 
     pullThrough (*source, chain->getSourcePositionable(), totalLength, sampleRate, numChannels, blockSize,
                  [this] { return threadShouldExit(); },
-                 [this] (double progress) { publishedProgress.store (progress); });
+                 [this] (double progress) { publishedProgress.store (progress); },
+                 [this] { return chain->hasReadFailed(); });
 }
 
 void AudioAnalysisTask::buttonClicked (juce::Button*)
@@ -75,7 +76,8 @@ AudioAnalysisTask::LoopOutcome AudioAnalysisTask::pullThrough (juce::AudioSource
                                                                juce::int64 totalLength, double sampleRate,
                                                                int numChannels, int blockSize,
                                                                const std::function<bool()>& shouldExit,
-                                                               const std::function<void (double)>& setProgressValue)
+                                                               const std::function<void (double)>& setProgressValue,
+                                                               const std::function<bool()>& readFailed)
 {
     LoopOutcome outcome;
 
@@ -101,6 +103,14 @@ AudioAnalysisTask::LoopOutcome AudioAnalysisTask::pullThrough (juce::AudioSource
             const int n = (int) juce::jmin ((juce::int64) blockSize, remaining);
             source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
             ++outcome.blocks;
+
+            // Nothing after a failed read is the file's audio.
+            if (readFailed && readFailed())
+            {
+                outcome.readFailed = true;
+                break;
+            }
+
             remaining -= n;
 
             if (setProgressValue)

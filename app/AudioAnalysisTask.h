@@ -12,7 +12,9 @@
     a modal progress window ("Analyzing file...", a progress bar and a cancel
     button) keeps the user waiting. The chain's bridge does the post-analysis
     when the task releases the chain at the end, after the last block or after
-    a cancel (then over the part read so far).
+    a cancel (then over the part read so far). A read of the file that fails
+    ends the loop too, at once: that is no cancel but a failed analysis,
+    which the chain reports (QuentorAudioChain::getReadFailureMessage).
 
     A cancel is never forced: the window waits until the worker has ended,
     however long the post-analysis takes, because a killed worker could leave
@@ -51,19 +53,23 @@ public:
     {
         juce::int64 blocks = 0;        // blocks asked of the source
         bool exitRequested = false;    // the loop ended on shouldExit before the end
+        bool readFailed = false;       // the loop ended on readFailed, after the block that failed
     };
 
     // The worker's whole job, free of the window so that it can be driven
     // directly: rewinds (when rewind is not null), prepares the source for
     // blockSize samples at sampleRate, asks it for blocks of at most blockSize
-    // samples until totalLength samples are read or shouldExit (asked before
-    // every block) says so, reporting (total - remaining) / total after each
-    // block, and finally releases the source. A length of 0 or less, or a block
-    // size below 1, reads nothing but still prepares and releases.
+    // samples until totalLength samples are read, shouldExit (asked before
+    // every block) says so or readFailed (asked after every block) says that
+    // the block could not be read, reporting (total - remaining) / total
+    // after each block read whole, and finally releases the source. A length
+    // of 0 or less, or a block size below 1, reads nothing but still prepares
+    // and releases.
     static LoopOutcome pullThrough (juce::AudioSource& source, juce::PositionableAudioSource* rewind,
                                     juce::int64 totalLength, double sampleRate, int numChannels, int blockSize,
                                     const std::function<bool()>& shouldExit,
-                                    const std::function<void (double)>& setProgressValue);
+                                    const std::function<void (double)>& setProgressValue,
+                                    const std::function<bool()>& readFailed = {});
 
 private:
     // The window's Cancel button: the press is recorded, and the worker asked

@@ -92,6 +92,14 @@ void CvynHarloQuentorSource::getNextAudioBlock (const juce::AudioSourceChannelIn
     if (barAnalyser == nullptr || beatTracker == nullptr || channelPointers == nullptr)
         return;
 
+    // The block holds what a failed read left: nothing more is analysed, and
+    // the release then has nothing to finish.
+    if (readFailures != nullptr && readFailures->hasFailed())
+    {
+        DestroyAnalysisObjects();
+        return;
+    }
+
     // A buffer with fewer channels than announced would make the analysers
     // read past its channel array.
     if (bufferToFill.buffer == nullptr || bufferToFill.buffer->getNumChannels() < numChannels)

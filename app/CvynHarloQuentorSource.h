@@ -3,11 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <memory>
 
 #include "baranalyser/QuentorIf.h"
 #include "baranalyser/QuentorResultIf.h"
 #include "beattracker/CPulsorResultIf.h"
 #include "beattracker/CPulsor_If.h"
+#include "controllable/audio/ReadFailureRecord.h"
 
 /*
     The analysis bridge: the one stage of the analysis chain. Preparing it
@@ -26,6 +28,11 @@
     later blocks and the post-analysis do nothing. Too few onsets (5000001)
     end the post-analysis without a text: the file stays playable without
     zones or jump points.
+
+    A block that comes after a failed read of the file (the file's failure
+    record says so) is not audio: the analysis is dropped there, with its
+    analysers, so that nothing (no result, no jump query) is ever made of a
+    file that was not read whole. The chain reports the failed read.
 
     Threads: prepare, blocks and the first release on the analysis thread;
     the accessors and GetJumpTarget on the message thread once the analysis
@@ -51,6 +58,13 @@ public:
     //==============================================================================
     // Destroys both analysers and both results.
     void DestroyAnalysisObjects();
+
+    // The failure record of the file whose blocks come in (may be null); set
+    // before the analysis.
+    void SetReadFailures (std::shared_ptr<const vynControllableAudio::ReadFailureRecord> failures)
+    {
+        readFailures = std::move (failures);
+    }
 
     // Channels handed to the analysers; takes effect at the next prepare.
     void SetNumChannels (int n)                                 { numChannels = n; }
@@ -124,6 +138,7 @@ private:
     // Hands numSamples samples at the channel pointers to both pre-analyses.
     void handOver (int numSamples);
 
+    std::shared_ptr<const vynControllableAudio::ReadFailureRecord> readFailures;
     int numChannels = 2;
     float sampleRate = 0.0f;
     float** channelPointers = nullptr;   // calloc'd, numChannels entries

@@ -3,6 +3,7 @@
 #include "vectorlib/vynfErrors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace FileRefusals
 {
@@ -17,6 +18,20 @@ namespace FileRefusals
             return juce::String (rate);
 
         return juce::String ((juce::int64) std::llround (rate));
+    }
+
+    // What the system calls an errno, e.g. "Input/output error".
+    static juce::String systemErrorText (int errorNumber)
+    {
+        char text[256] = {};
+        return juce::String (::strerror_r (errorNumber, text, sizeof (text)));
+    }
+
+    // m:ss of the whole seconds before frame; 0:00 without a rate.
+    static juce::String minutesAndSeconds (juce::int64 frame, double sampleRate)
+    {
+        const auto seconds = sampleRate > 0.0 ? (juce::int64) std::floor ((double) frame / sampleRate) : 0;
+        return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
     }
 
     juce::String sampleRateMessage (double sampleRate)
@@ -63,10 +78,24 @@ namespace FileRefusals
             case Kind::tooManyFrames:
                 return "Sorry, files of up to " + juce::String (vynControllableAudio::kMaxAudioFileFrames)
                      + " frames are supported (this file: " + juce::String (opening.frames) + " frames).";
+            case Kind::readFailed:
+                if (opening.errorNumber == 0)
+                    return "Sorry, the file ended while it was being read; it may have been changed.";
+                return "Sorry, the file could not be read (" + systemErrorText (opening.errorNumber) + ").";
             case Kind::noAudioData:
                 break;
         }
 
         return kNoAudioDataMessage;
+    }
+
+    juce::String readFailureMessage (const vynControllableAudio::ReadFailure& failure, double sampleRate)
+    {
+        const auto at = minutesAndSeconds (failure.frame, sampleRate);
+
+        if (failure.endedEarly())
+            return "Sorry, the file ended at " + at + " while it was being read; it may have been changed.";
+
+        return "Sorry, the file could not be read past " + at + " (" + systemErrorText (failure.errorNumber) + ").";
     }
 }

@@ -10,6 +10,7 @@
 
 #include "beattracker/COnsetTracking.h"
 #include "controllable/audio/AudioFileChunks.h"
+#include "controllable/audio/ReadFailureRecord.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,7 +36,16 @@ namespace FileRefusals
     // the file): "Sorry, 12-bit samples in 1-byte frames cannot be read.",
     // "Sorry, files of up to 2147483647 frames are supported (this file:
     // 3000000000 frames).", "Sorry, only regular files can be read (this
-    // file: a named pipe).", the rate message, or the no-audio message.
+    // file: a named pipe).", "Sorry, the file could not be read (Input/output
+    // error).", "Sorry, the file ended while it was being read; it may have
+    // been changed.", the rate message, or the no-audio message.
     juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
                                 juce::int64 length, double sampleRate, int numChannels);
+
+    // Why a file opened for reading could not be read to its end, at the
+    // last whole second read (m:ss) of a file at sampleRate hertz: "Sorry,
+    // the file could not be read past 0:12 (Input/output error)." or "Sorry,
+    // the file ended at 0:12 while it was being read; it may have been
+    // changed."
+    juce::String readFailureMessage (const vynControllableAudio::ReadFailure& failure, double sampleRate);
 }

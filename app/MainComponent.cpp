@@ -33,7 +33,6 @@ namespace
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
 
-    using FileRefusals::kNoAudioDataMessage;
     const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
@@ -356,8 +355,23 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 
 void MainComponent::timerCallback()
 {
+    if (readerFailures != nullptr && readerFailures->hasFailed())
+        failOnPlaybackReadFailure();
+
     thumbnail->setPlaying (transport->isPlaying());
     thumbnail->setPlayPosition (getPlayPosition());
+}
+
+void MainComponent::failOnPlaybackReadFailure()
+{
+    const auto failure = readerFailures->failure();
+
+    if (! failure)
+        return;
+
+    const double rate = reader != nullptr ? reader->sampleRate : 0.0;
+    // Stops the transport first, and leaves nothing loaded.
+    showError (FileRefusals::readFailureMessage (*failure, rate));
 }
 
 //==============================================================================
@@ -438,6 +452,7 @@ void MainComponent::detachLoadedFile()
     finiteSource.reset();
     readerSource.reset();
     reader.reset();
+    readerFailures = nullptr;
     currentFile = juce::File();
     analysisChain = nullptr;
     jumpTimes.clear();
@@ -529,6 +544,14 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
+    // A file that was not read whole has no result, whatever its length and
+    // whatever the analysers made of the part that was read.
+    if (const auto readFailure = ended->chain->getReadFailureMessage(); readFailure.isNotEmpty())
+    {
+        showError (readFailure);
+        return;
+    }
+
     // Too short is the reason, whatever the analysers made of so little.
     if (ended->lengthSeconds() < kMinimumFileSeconds)
     {
@@ -572,13 +595,15 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     jumpSource.reset();
     finiteSource.reset();
     readerSource.reset();
-    reader = vynControllableAudio::createPresentLengthReader (*formatManager, currentFile);
+    auto opening = vynControllableAudio::openAudioFile (*formatManager, currentFile);
+    reader = std::move (opening.reader);
+    readerFailures = opening.readFailures;
 
     if (reader == nullptr)
     {
         // Gone or changed since the analysis read it. Nothing is left
         // attached, so the space bar cannot start a file that is not shown.
-        showError (kNoAudioDataMessage);
+        showError (FileRefusals::refusalAtOpen (opening.refusal, 0, 0.0, 0));
         return false;
     }
 

@@ -4,6 +4,7 @@
 
 #include "app/KestrinLook.h"
 #include "app/QuentorAudioChain.h"
+#include "controllable/audio/ReadFailureRecord.h"
 
 class AudioAnalysisTask;
 class FiniteAudioSource;
@@ -21,6 +22,12 @@ class quentorAudioSource;
     failed or cancelled load leaves no file loaded at all, and without an
     output device a file is shown but not offered for playing.
 
+    A file that cannot be read to its end fails: during its analysis, the
+    load fails with the reason; during playback, the reader gives silence
+    from the first frame it could not read, and the timer then stops
+    playback and fails the file the same way (an "Error" box saying where
+    and why, nothing left loaded).
+
     Jump, a click on the waveform during playback and the two cue buttons
     move through the piece's structure (jumpAtNextBoundary, cueBack,
     cueForward). Jump and click hand a jump to the audio thread through the
@@ -31,7 +38,10 @@ class quentorAudioSource;
     (behind its modal progress window, with the message loop running on),
     further loads and drops are ignored. While a file is attached, the
     transport's position is moved and read only through the jump source,
-    which does both without racing the audio thread.
+    which does both without racing the audio thread. The playback reader's
+    failure record is the one other thing the two threads share: the audio
+    thread writes it (lock-free, without allocating) when a read fails, and
+    the timer reads it.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -55,7 +65,8 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     // Stops, rewinds and loads the first path; ignored while an analysis runs.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
-    // Every 20 ms: tells the view whether and where the transport plays.
+    // Every 20 ms: tells the view whether and where the transport plays, and
+    // fails the file when a playback read has failed.
     void timerCallback() override;
 
     //==============================================================================
@@ -157,6 +168,9 @@ private:
     // zones, jump lists. False (with the error shown) when the file cannot
     // be read for playback any more.
     bool attachAnalysedFile (const Load& analysed);
+    // A read of the playing file failed (or met the end of a file cut
+    // meanwhile): playback stops and the file fails with the reason.
+    void failOnPlaybackReadFailure();
     // What plays is what the window shows: after a failed or cancelled load
     // nothing does. Stops the transport, releases the playback sources, the
     // chain and the jump lists, disables Play, Jump and the cues and clears
@@ -182,6 +196,7 @@ private:
     std::unique_ptr<juce::AudioTransportSource> transport;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::shared_ptr<const vynControllableAudio::ReadFailureRecord> readerFailures;   // the playback reader's
     std::unique_ptr<quentorAudioSource> jumpSource;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<FiniteAudioSource> finiteSource;   // between reader source and transport

@@ -1,5 +1,6 @@
 #include "app/QuentorAudioChain.h"
 
+#include "app/FileRefusals.h"
 #include "controllable/lib/ForwardingStrategies.h"
 
 QuentorAudioChain::QuentorAudioChain()
@@ -23,6 +24,9 @@ void QuentorAudioChain::setAudioFileName (const juce::String& path)
 {
     if (auto* parameter = fileSource->getParameter ("audioFileName"))
         parameter->getValue()->setString (path);
+
+    readFailures = fileSource->getReadFailures();
+    analysisSource->SetReadFailures (readFailures);
 }
 
 void QuentorAudioChain::setNumAnalysisChannels (int n)
@@ -51,8 +55,26 @@ const vynControllableAudio::AudioFileRefusal& QuentorAudioChain::getFileRefusal(
     return fileSource->getOpenRefusal();
 }
 
+bool QuentorAudioChain::hasReadFailed() const
+{
+    return readFailures != nullptr && readFailures->hasFailed();
+}
+
+juce::String QuentorAudioChain::getReadFailureMessage() const
+{
+    if (readFailures != nullptr)
+        if (const auto failure = readFailures->failure())
+            return FileRefusals::readFailureMessage (*failure, fileSource->getSampleRate());
+
+    return {};
+}
+
 juce::String QuentorAudioChain::getErrorMessage() const
 {
+    // What the analysers made of a file that was not read whole is no reason.
+    if (const auto readFailure = getReadFailureMessage(); readFailure.isNotEmpty())
+        return readFailure;
+
     return analysisSource->GetErrorMessage();
 }
 

@@ -11,6 +11,10 @@
     count, lets the analysis task pull the file through it, and then reads
     the results and asks jump queries here until the next file.
 
+    A file that could not be read to its end (a read failed, or the file was
+    cut while it was read) has no result: the bridge drops its analysis at
+    the failure, and the chain's error is the failed read's message.
+
     The chain owns the bridge (its stage only borrows it) and counts the file
     source. Build it, name the file and read the results on the message
     thread; prepare, blocks and the first release belong to the analysis
@@ -41,7 +45,17 @@ public:
     // Why the file could not be opened; kind none when it was.
     const vynControllableAudio::AudioFileRefusal& getFileRefusal() const;
 
+    // Any thread: a read of the open file has failed or met the end of the
+    // file early; nothing read from there on is audio.
+    bool hasReadFailed() const;
+    // Why the file could not be read to its end ("Sorry, the file could not
+    // be read past 0:12 (Input/output error)."); empty while every read of it
+    // has succeeded.
+    juce::String getReadFailureMessage() const;
+
     //==============================================================================
+    // The failed read's message when there is one, else the bridge's
+    // collected error text (empty without a failure).
     juce::String getErrorMessage() const;
     const juce::Array<QuentorResultEntry>& getBarEntries() const;
     int getNumBarEntries() const;
@@ -57,6 +71,8 @@ public:
 private:
     CvynHarloQuentorSource* analysisSource = nullptr;   // owned
     vynControllableAudio::StreamingFileAudioSource::Ptr fileSource;
+    // The open file's; set with the file, before the analysis.
+    std::shared_ptr<const vynControllableAudio::ReadFailureRecord> readFailures;
 
     JUCE_DECLARE_NON_COPYABLE (QuentorAudioChain)
 };

@@ -52,7 +52,11 @@
     published by whoever moved it last, in the same locked stretch: the audio
     thread after every block, the message thread after a move while stopped,
     so that it is never stale when the message thread reads it. The fade state
-    belongs to the audio thread; its scratch is sized in prepareToPlay.
+    belongs to the audio thread; its scratch is sized in prepareToPlay. A read
+    of the file that fails under the transport is not this source's concern:
+    the reader gives silence from the first frame it could not read, and the
+    message thread stops the transport and detaches this source (as for any
+    failed file) once it has seen the failure.
 */
 class quentorAudioSource : public juce::AudioSource
 {

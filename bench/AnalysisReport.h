@@ -8,7 +8,9 @@
 // phase, the segments, the jump points with the index of each one's target
 // among them, the collected error text, the seconds spent reading and
 // pre-analysing and in the post-analysis (elapsed, and CPU of the analysis
-// thread), and the process's peak memory.
+// thread), and the process's peak memory. A file that could not be read to
+// its end has no result: its errors are the message the application shows
+// for it.
 //
 // Call it on the message thread (a juce::ScopedJuceInitialiser_GUI must
 // exist), between startAsyncParameterUpdates and stopAsyncParameterUpdates.
@@ -60,7 +62,8 @@ public:
         const double cpuStart = ThreadCpuSeconds();
         AudioAnalysisTask::pullThrough(timed, chain.getSourcePositionable(), chain.getFileLength(),
                                        chain.getFileSampleRate(), chain.getFileNumChannels(), kBlockFrames,
-                                       [this] { return threadShouldExit(); }, {});
+                                       [this] { return threadShouldExit(); }, {},
+                                       [this] { return chain.hasReadFailed(); });
         const auto end = Clock::now();
         const double cpuEnd = ThreadCpuSeconds();
         postAnalysisSeconds = std::chrono::duration<double>(end - timed.releaseStart).count();

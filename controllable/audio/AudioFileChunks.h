@@ -54,13 +54,15 @@ struct AudioFileRefusal
         notRegularFile, // a named pipe, socket or device: never opened for reading
         undecodable,    // a sample layout or encoding no reader here decodes
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
-        tooManyFrames   // more than kMaxAudioFileFrames
+        tooManyFrames,  // more than kMaxAudioFileFrames
+        readFailed      // a read failed, or met the end of a file cut meanwhile, while the file was opened
     };
 
     Kind kind = Kind::none;
     juce::String what;       // notRegularFile: what the path is; undecodable: the layout, e.g. "12-bit samples in 1-byte frames"
     double sampleRate = 0.0; // sampleRate: the rate the header holds
     juce::int64 frames = 0;  // tooManyFrames: the whole frames present
+    int errorNumber = 0;     // readFailed: errno of the read, 0 when the file ended early
 
     bool refused() const { return kind != Kind::none; }
 };

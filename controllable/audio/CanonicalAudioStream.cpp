@@ -83,9 +83,11 @@ juce::MemoryBlock canonicalAudioHeader(const AudioFileChunks& chunks)
 }
 
 CanonicalAudioStream::CanonicalAudioStream(juce::MemoryBlock headerBlock, std::unique_ptr<juce::InputStream> fileStream,
-                                           juce::int64 audioStart, juce::int64 audioBytes)
+                                           juce::int64 audioStart, juce::int64 audioBytes, juce::int64 bytesPerFrame,
+                                           std::shared_ptr<const ReadFailureRecord> fileReadFailures)
     : header(std::move(headerBlock)), file(std::move(fileStream)),
-      headerBytes(static_cast<juce::int64>(header.getSize())), dataStart(audioStart), dataBytes(audioBytes)
+      headerBytes(static_cast<juce::int64>(header.getSize())), dataStart(audioStart), dataBytes(audioBytes),
+      frameBytes(juce::jmax<juce::int64>(1, bytesPerFrame)), fileFailures(std::move(fileReadFailures))
 {
 }
 
@@ -101,12 +103,24 @@ int CanonicalAudioStream::read(void* destBuffer, int maxBytesToRead)
         position += bytes;
     }
     const auto wanted = juce::jmin<juce::int64>(maxBytesToRead - total, getTotalLength() - position);
-    if (wanted > 0)
+    if (wanted > 0 && !metFailure)
     {
         const auto at = dataStart + (position - headerBytes);
         if (file->getPosition() != at)
             file->setPosition(at);
-        const int got = file->read(into + total, static_cast<int>(wanted));
+        int got = juce::jmax(0, file->read(into + total, static_cast<int>(wanted)));
+        if (const auto failure = fileFailures != nullptr ? fileFailures->failure() : std::nullopt)
+        {
+            const auto frame = juce::jmax<juce::int64>(0, failure->byte - dataStart) / frameBytes;
+            const auto wholeFramesEnd = headerBytes + frame * frameBytes;
+            if (got < wanted || position + got > wholeFramesEnd)
+            {
+                // A frame the failed read cut in two is not audio either.
+                got = static_cast<int>(juce::jlimit<juce::int64>(0, got, wholeFramesEnd - position));
+                metFailure = true;
+                audioFailures->record(failure->byte, failure->errorNumber, frame);
+            }
+        }
         if (got > 0)
         {
             total += got;

@@ -12,6 +12,7 @@
 // container width, and for an AIFF the very bytes of its rate.
 
 #include "controllable/audio/AudioFileChunks.h"
+#include "controllable/audio/ReadFailureRecord.h"
 
 #include <memory>
 
@@ -24,11 +25,25 @@ juce::MemoryBlock canonicalAudioHeader(const AudioFileChunks& chunks);
 
 // The header, then the frames' bytes read from the file's stream at
 // dataStart. Positions past the end read nothing.
+//
+// A read of the file that failed (fileFailures, the file stream's record)
+// may lie ahead of what a reader has asked for, as the file is read ahead
+// into a buffer: the frames before it still read. The first read of audio
+// that meets it (that asks for its frame, or gets less than it asked for)
+// hands out the whole frames before it and no byte of the frame it cut,
+// records the failure in this stream's own record, at that frame, and from
+// then on this stream hands out no audio at all: what a failed read leaves
+// is never taken for audio.
 class CanonicalAudioStream : public juce::InputStream
 {
 public:
     CanonicalAudioStream(juce::MemoryBlock header, std::unique_ptr<juce::InputStream> file, juce::int64 dataStart,
-                         juce::int64 dataBytes);
+                         juce::int64 dataBytes, juce::int64 frameBytes,
+                         std::shared_ptr<const ReadFailureRecord> fileFailures);
+
+    // The failed read that the reader met, at the first frame it could not
+    // read; for the reader's owner, who may ask from any thread.
+    std::shared_ptr<const ReadFailureRecord> getFailureRecord() const { return audioFailures; }
 
     juce::int64 getTotalLength() override { return headerBytes + dataBytes; }
     bool isExhausted() override { return position >= getTotalLength(); }
@@ -42,6 +57,10 @@ private:
     juce::int64 headerBytes;
     juce::int64 dataStart;
     juce::int64 dataBytes;
+    juce::int64 frameBytes;
+    std::shared_ptr<const ReadFailureRecord> fileFailures;
+    std::shared_ptr<ReadFailureRecord> audioFailures = std::make_shared<ReadFailureRecord>();
+    bool metFailure = false; // of the reading thread, like the position
     juce::int64 position = 0;
 };
 

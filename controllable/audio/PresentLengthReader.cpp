@@ -37,14 +37,24 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
     auto* format = formatForName(formats, file);
     if (format == nullptr)
         return opening;
+    auto* fileStream = regular.get();
+    const auto failures = fileStream->getFailureRecord();
 
     auto stream = std::make_unique<juce::BufferedInputStream>(regular.release(), kReadBufferBytes, true);
     const auto chunks = walkAudioFileChunks(*stream);
+    // What the walk made of a file it could not read is no reason; the
+    // failed read is.
+    if (const auto failure = failures->failure())
+    {
+        opening.refusal = {AudioFileRefusal::Kind::readFailed, {}, 0.0, 0, failure->errorNumber};
+        return opening;
+    }
     if (!chunks.readable())
     {
         opening.refusal = chunks.refusal;
         return opening;
     }
+    fileStream->limitReadsTo(chunks.dataStart + chunks.frames * chunks.frameBytes());
     auto header = canonicalAudioHeader(chunks);
     if (header.isEmpty())
     {
@@ -53,10 +63,14 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
     }
 
     auto* canonical = new CanonicalAudioStream(std::move(header), std::move(stream), chunks.dataStart,
-                                               chunks.frames * chunks.frameBytes());
+                                               chunks.frames * chunks.frameBytes(), chunks.frameBytes(), failures);
+    auto audioFailures = canonical->getFailureRecord();
     opening.reader.reset(format->createReaderFor(canonical, true));
     if (opening.reader != nullptr)
+    {
         opening.refusal = {};
+        opening.readFailures = std::move(audioFailures);
+    }
     return opening;
 }
 

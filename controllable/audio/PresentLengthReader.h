@@ -14,8 +14,15 @@
 // Every place that reads a file (the analysis chain's file source, the
 // playback reader and the waveform view) opens it here, so all of them
 // agree on its length and on whether it is refused.
+//
+// A read that fails while the file is opened refuses it (readFailed). One
+// that fails later, or meets the end of a file cut meanwhile, is kept in
+// the opening's failure record, and the reader gets nothing from the first
+// frame not read on: its owner asks the record whether what it was given is
+// the file's audio.
 
 #include "controllable/audio/AudioFileChunks.h"
+#include "controllable/audio/ReadFailureRecord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -28,6 +35,8 @@ struct AudioFileOpening
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null when refused
     AudioFileRefusal refusal;
+    // The reader's first failed read; any thread may ask. Null when refused.
+    std::shared_ptr<const ReadFailureRecord> readFailures;
 };
 
 // The registered format that claims the file by its name reads it.

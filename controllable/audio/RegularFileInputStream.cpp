@@ -1,5 +1,6 @@
 #include "controllable/audio/RegularFileInputStream.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@ namespace vynControllableAudio
 
 namespace
 {
+std::atomic<RegularFileInputStream::ReadFunction> readFunction{::pread};
+
 // What a path is, when it is neither a regular file nor a directory.
 juce::String otherKind(mode_t mode)
 {
@@ -68,19 +71,34 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open(const juce:
 
 int RegularFileInputStream::read(void* destBuffer, int maxBytesToRead)
 {
+    if (failures->hasFailed())
+        return 0;
+
+    const auto end = juce::jmin(totalBytes, readEnd);
+    const auto wanted = static_cast<int>(juce::jmax<juce::int64>(0, juce::jmin<juce::int64>(maxBytesToRead, end - position)));
     int total = 0;
     auto* into = static_cast<char*>(destBuffer);
-    while (total < maxBytesToRead)
+    while (total < wanted)
     {
-        const auto got = ::pread(fd, into + total, static_cast<size_t>(maxBytesToRead - total), position);
+        const auto got =
+            readFunction.load(std::memory_order_acquire)(fd, into + total, static_cast<size_t>(wanted - total), position);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
+        {
+            // Before the size the file had at open: it failed, or was cut meanwhile.
+            failures->record(position, got < 0 ? errno : 0);
             break;
+        }
         total += static_cast<int>(got);
         position += got;
     }
     return total;
+}
+
+void RegularFileInputStream::setReadFunction(ReadFunction function)
+{
+    readFunction.store(function != nullptr ? function : ::pread, std::memory_order_release);
 }
 
 bool RegularFileInputStream::setPosition(juce::int64 newPosition)

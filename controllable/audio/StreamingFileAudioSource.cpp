@@ -95,6 +95,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
     }
 
     std::unique_ptr<juce::AudioFormatReaderSource> opened;
+    std::shared_ptr<const ReadFailureRecord> openedFailures;
     double openedRate = 0.0;
     int openedChannels = 0;
     {
@@ -108,10 +109,12 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
         }
         openedRate = opening.reader->sampleRate;
         openedChannels = static_cast<int>(opening.reader->numChannels);
+        openedFailures = opening.readFailures;
         opened = std::make_unique<juce::AudioFormatReaderSource>(opening.reader.release(), true);
     }
 
     openRefusal = {};
+    readFailures = std::move(openedFailures);
     relaxedStore(sampleRate, openedRate);
     relaxedStore(numChannels, openedChannels);
     if (auto* stored = totalLength.rawValue())
@@ -131,9 +134,12 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
 
 void StreamingFileAudioSource::close()
 {
-    const juce::ScopedLock guard(positionable.getLock());
-    delete readerSource;
-    readerSource = nullptr;
+    {
+        const juce::ScopedLock guard(positionable.getLock());
+        delete readerSource;
+        readerSource = nullptr;
+    }
+    readFailures = nullptr;
 }
 
 void StreamingFileAudioSource::refuse(const AudioFileRefusal& reason)

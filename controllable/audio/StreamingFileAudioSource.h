@@ -11,7 +11,9 @@
 // that is refused there (no audio, not a regular file, a layout no reader
 // decodes, a rate no reader carries, more frames than an int holds) leaves
 // a rate of 0.0 and 0 channels, resets "audioFileName" to "" and keeps the
-// reason for the caller (getOpenRefusal).
+// reason for the caller (getOpenRefusal). A read of the open file that
+// fails, or meets the end of a file cut meanwhile, gives silence from there
+// on and is kept in the file's failure record (getReadFailures).
 //
 // Threads: the file may be set from any thread and opens on that thread;
 // blocks are read on the rendering thread under the reader lock, which the
@@ -22,11 +24,14 @@
 #include "controllable/audio/AudioFileChunks.h"
 #include "controllable/audio/AudioSourceProvider.h"
 #include "controllable/audio/PositionableAudioProxy.h"
+#include "controllable/audio/ReadFailureRecord.h"
 #include "controllable/handle/ParameterHandles.h"
 #include "controllable/lib/BasicControllable.h"
 #include "controllable/lib/SampleRateProvider.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
 
 namespace vynControllableAudio
 {
@@ -57,6 +62,9 @@ public:
     vynControllableAPI::Parameter::Ptr getTotalLengthParameter() const;
     // Why the last opening failed; kind none after a successful one.
     const AudioFileRefusal& getOpenRefusal() const { return openRefusal; }
+    // The open file's first failed read (ReadFailureRecord.h), which any
+    // thread may ask; null while no file is open. Changes with the file.
+    std::shared_ptr<const ReadFailureRecord> getReadFailures() const { return readFailures; }
 
     // Opens or closes the file when "audioFileName" changes.
     void parameterChanged(vynControllableAPI::Parameter::Ptr parameter) override;
@@ -76,6 +84,7 @@ private:
     double sampleRate = 44100.0;
     int numChannels = 0;
     AudioFileRefusal openRefusal; // written with the rate and channel count
+    std::shared_ptr<const ReadFailureRecord> readFailures; // the open file's; written with the rate
     AudioSourceChain* chain = nullptr; // not counted: the chain counts this source
 
     JUCE_DECLARE_NON_COPYABLE(StreamingFileAudioSource)

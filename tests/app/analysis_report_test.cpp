@@ -11,6 +11,7 @@
 
 #include "AnalysisTestAudio.h"
 #include "controllable/lib/ParameterTypes.h"
+#include "tests/controllable/FailingReads.h"
 
 namespace
 {
@@ -67,4 +68,23 @@ TEST_F (AnalysisReportTest, JumpsInsideARepeatLandOnTheSameBarPositionOfAnotherR
         ++checked;
     }
     EXPECT_GT (checked, (int) points.size() / 2) << "most points lie inside repeats";
+}
+
+TEST_F (AnalysisReportTest, AFileThatCannotBeReadToItsEndReportsWhyAndNoResult)
+{
+    // 32 s, mono 16-bit at 22050 Hz, the audio last in the file: the reads
+    // fail 10 s and 7 frames before its end.
+    const auto file = folder.write ("song.wav", analysistest::renderPiece ("AB", 22050.0, 1), 22050.0);
+    constexpr juce::int64 kFramesFromTheEnd = 22050 * 10 + 7;    // past 0:21 of 0:32
+    const kestrinTest::FailingReads failing (file, file.getSize() - 2 * kFramesFromTheEnd, EIO);
+
+    const auto report = analysisreport::Analyse (file);
+
+    EXPECT_FALSE (report.contains ("error")) << "the file opens";
+    EXPECT_EQ (report["errors"], "Sorry, the file could not be read past 0:21 (Input/output error).");
+    EXPECT_EQ (report["numBeats"], 0);
+    EXPECT_TRUE (report["beats"].empty());
+    EXPECT_TRUE (report["bars"].empty());
+    EXPECT_TRUE (report["jumpPoints"].empty());
+    EXPECT_EQ (report["phase"], -1);
 }

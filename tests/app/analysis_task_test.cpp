@@ -9,8 +9,10 @@
 #include "AnalysisTestAudio.h"
 #include "WindowTestSupport.h"
 #include "app/FileRefusals.h"
+#include "controllable/audio/AudioFileChunks.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "tests/controllable/AudioFileBytes.h"
+#include "tests/controllable/FailingReads.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -250,6 +252,88 @@ TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
         EXPECT_EQ (FileRefusals::refusalAtOpen (chain->getFileRefusal(), chain->getFileLength(),
                                                 chain->getFileSampleRate(), chain->getFileNumChannels()),
                    c.message);
+    }
+}
+
+TEST_F (AnalysisTaskTest, AReadThatFailsEndsTheAnalysisWithItsReasonAndNoResult)
+{
+    // 32 s of the drum pattern, mono at 22050 Hz: 1378 full blocks and one of 64.
+    const auto song = folder.write ("song.wav", analysistest::renderPiece ("AB", 22050.0, 1), 22050.0);
+    // 25 s with five clicks, whose analysis ends with the bar analyser's code.
+    const auto clicks = folder.write ("clicks.wav",
+                                      analysistest::renderClicks (25.0, { 2.0, 6.5, 11.0, 15.5, 20.0 }, 44100.0, 2),
+                                      44100.0);
+
+    const juce::String couldNotRead = "Sorry, the file could not be read (Input/output error).";
+    const juce::String endedWhileRead = "Sorry, the file ended while it was being read; it may have been changed.";
+    constexpr juce::int64 kInTheHeader = -1;
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::int64 frame;     // the first frame whose bytes cannot be read; kInTheHeader: byte 20
+        int byteInFrame;       // bytes of that frame that still read
+        int errorNumber;       // 0: the file ends there
+        bool refusedAtOpen;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "EIO in the header", song, kInTheHeader, 0, EIO, true, couldNotRead },
+        { "the file ends in the header", song, kInTheHeader, 0, 0, true, endedWhileRead },
+        { "EIO in the first block, which the open reads ahead", song, 100, 0, EIO, true, couldNotRead },
+        { "the file ends in the first block", song, 100, 1, 0, true, endedWhileRead },
+        { "EIO in the middle", song, 22050 * 12 + 300, 0, EIO, false,
+          "Sorry, the file could not be read past 0:12 (Input/output error)." },
+        { "the file ends in the middle, inside a frame", song, 22050 * 12 + 300, 1, 0, false,
+          "Sorry, the file ended at 0:12 while it was being read; it may have been changed." },
+        { "EIO in the last block", song, 1378 * 512 + 10, 0, EIO, false,
+          "Sorry, the file could not be read past 0:31 (Input/output error)." },
+        { "the file ends in the last block", song, 1378 * 512 + 10, 0, 0, false,
+          "Sorry, the file ended at 0:31 while it was being read; it may have been changed." },
+        { "EIO in the last block of a file whose analysis fails with a code: the read is the reason", clicks,
+          2153 * 512 + 20, 0, EIO, false, "Sorry, the file could not be read past 0:24 (Input/output error)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::FileInputStream bytes (c.file);
+        const auto chunks = vynControllableAudio::walkAudioFileChunks (bytes);
+        ASSERT_TRUE (chunks.readable());
+        const auto failAt = c.frame == kInTheHeader ? juce::int64 { 20 }
+                                                    : chunks.dataStart + c.frame * chunks.frameBytes() + c.byteInFrame;
+        const kestrinTest::FailingReads failing (c.file, failAt, c.errorNumber);
+
+        auto chain = chainFor (c.file);
+        const auto refusal = FileRefusals::refusalAtOpen (chain->getFileRefusal(), chain->getFileLength(),
+                                                          chain->getFileSampleRate(), chain->getFileNumChannels());
+        if (c.refusedAtOpen)
+        {
+            EXPECT_EQ (refusal, c.message);
+            continue;
+        }
+        ASSERT_EQ (refusal, juce::String());
+
+        // As the task's worker runs it.
+        const auto outcome = AudioAnalysisTask::pullThrough (*chain->getAudioSource(), chain->getSourcePositionable(),
+                                                             chain->getFileLength(), chain->getFileSampleRate(),
+                                                             chain->getFileNumChannels(), kBlock, {}, {},
+                                                             [&] { return chain->hasReadFailed(); });
+        EXPECT_TRUE (outcome.readFailed);
+        EXPECT_FALSE (outcome.exitRequested) << "no cancel";
+        EXPECT_EQ (outcome.blocks, c.frame / kBlock + 1) << "no block after the one that failed";
+
+        EXPECT_TRUE (chain->hasReadFailed());
+        EXPECT_EQ (chain->getReadFailureMessage(), c.message);
+        EXPECT_EQ (chain->getErrorMessage(), c.message);
+
+        // No result of any kind.
+        EXPECT_EQ (chain->getNumBarEntries(), 0);
+        EXPECT_TRUE (chain->getBarEntries().isEmpty());
+        EXPECT_TRUE (chain->getJumpTimes().isEmpty());
+        EXPECT_TRUE (chain->getJumpTargets().isEmpty());
+        EXPECT_EQ (chain->getAnalysisSource().GetBeatResult(), nullptr);
+        EXPECT_EQ (chain->computeJumpTarget (3.0f, 20.0f), 0.0f);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 
 TEST (FileRefusals, EachFileTheAnalysersCannotTakeGetsItsOwnMessage)
@@ -66,4 +67,29 @@ TEST (FileRefusals, TheMessageNamesTheRangeAndTheFilesRateInWholeHertz)
     // An 80-bit AIFF rate may be anything: the text is still made.
     EXPECT_TRUE (FileRefusals::sampleRateMessage (1.0e300).startsWith ("Sorry, sample rates from 11025 Hz to 384000 Hz"));
     EXPECT_TRUE (FileRefusals::sampleRateMessage (std::numeric_limits<double>::quiet_NaN()).endsWith (" Hz)."));
+}
+
+TEST (FileRefusals, AFailedReadSaysWhyAndTheLastWholeSecondRead)
+{
+    using vynControllableAudio::ReadFailure;
+    struct Row { ReadFailure failure; double rate; const char* message; const char* why; };
+    const Row rows[] = {
+        { { EIO, 0, 44100 * 12 + 44099 }, 44100.0,
+          "Sorry, the file could not be read past 0:12 (Input/output error).", "seconds are cut, not rounded" },
+        { { 0, 0, 48000 * 83 }, 48000.0,
+          "Sorry, the file ended at 1:23 while it was being read; it may have been changed.",
+          "a file cut while it was read" },
+        { { EIO, 0, 0 }, 22050.0, "Sorry, the file could not be read past 0:00 (Input/output error).",
+          "the first frame" },
+        { { ENXIO, 0, 11025 * (3600 + 65) }, 11025.0, "Sorry, the file could not be read past 61:05 (No such device or address).",
+          "over an hour: minutes go on counting; another errno, its own text" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (FileRefusals::readFailureMessage (row.failure, row.rate), row.message) << row.why;
+
+    using Kind = vynControllableAudio::AudioFileRefusal::Kind;
+    EXPECT_EQ (FileRefusals::refusalAtOpen ({ Kind::readFailed, {}, 0.0, 0, EIO }, 0, 0.0, 0),
+               "Sorry, the file could not be read (Input/output error).");
+    EXPECT_EQ (FileRefusals::refusalAtOpen ({ Kind::readFailed, {}, 0.0, 0, 0 }, 0, 0.0, 0),
+               "Sorry, the file ended while it was being read; it may have been changed.");
 }

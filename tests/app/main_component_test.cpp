@@ -12,6 +12,8 @@
 #include "AnalysisTestAudio.h"
 #include "WindowTestSupport.h"
 #include "../CerrCapture.h"
+#include "controllable/audio/AudioFileChunks.h"
+#include "tests/controllable/FailingReads.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,33 @@ protected:
                 box->exitModalState (0);
     }
 
+    // The text of the "Error" box that a failure shows ("Error. " and the
+    // message), once it is up; empty when none comes.
+    juce::String shownError()
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int k = desktop.getNumComponents(); --k >= 0;)
+                if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (k)))
+                    if (box->getName() == "Error" && box->isVisible())
+                        return box->getDescription();
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return {};
+    }
+
+    // The byte offset of a frame of a file's audio.
+    static juce::int64 byteOfFrame (const juce::File& file, juce::int64 frame)
+    {
+        juce::FileInputStream bytes (file);
+        const auto chunks = vynControllableAudio::walkAudioFileChunks (bytes);
+        return chunks.dataStart + frame * chunks.frameBytes();
+    }
+
     // A short piece of the drum pattern: two sections, 32 s.
     juce::File song()      { return folder.write ("song.wav", analysistest::renderPiece ("AB", 22050.0, 1), 22050.0); }
 
@@ -432,6 +461,114 @@ TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
     EXPECT_FALSE (mc->getTransport().isPlaying()) << "the next press stops";
     expectButtons ("stopped", "Play", false);
     player.audioDeviceStopped();
+}
+
+TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWithItsReason)
+{
+    const auto playable = song();
+    juce::AudioBuffer<float> tenSeconds (1, 22050 * 10);
+    tenSeconds.clear();
+    const auto tooShort = folder.write ("ten.wav", tenSeconds, 22050.0);
+
+    struct Row { const char* what; juce::File file; juce::int64 frame; int errorNumber; juce::String message; };
+    const Row rows[] = {
+        { "EIO in the middle of a song", playable, 22050 * 12 + 5, EIO,
+          "Sorry, the file could not be read past 0:12 (Input/output error)." },
+        { "a 10-second file cut at 5 s: the read is the reason, not the length", tooShort, 22050 * 5, 0,
+          "Sorry, the file ended at 0:05 while it was being read; it may have been changed." },
+    };
+
+    for (const auto& row : rows)
+    {
+        load (playable);
+        ASSERT_NE (mc->getJumpSource(), nullptr) << row.what << ": the song is attached";
+
+        {
+            const kestrinTest::FailingReads failing (row.file, byteOfFrame (row.file, row.frame), row.errorNumber);
+            load (row.file);
+        }
+
+        EXPECT_EQ (shownError(), "Error. " + row.message) << row.what;
+        dismissErrorBoxes();
+        EXPECT_EQ (mc->getJumpSource(), nullptr) << row.what << ": nothing is attached";
+        EXPECT_EQ (mc->getCurrentFile(), juce::File()) << row.what;
+        EXPECT_TRUE (mc->getJumpTimes().isEmpty()) << row.what;
+        EXPECT_EQ (mc->getThumbnail().getNumMarkers(), 0) << row.what << ": no zones";
+        EXPECT_FALSE (mc->getPlayButton().isEnabled()) << row.what;
+    }
+}
+
+// Playback meets a read that fails (or the end of a file cut meanwhile) at
+// 10 s: from there on nothing of the file is heard, and the timer then stops
+// playback and fails the file, leaving nothing loaded. The test is the
+// device, as above.
+TEST_F (MainComponentWindowTest, AReadThatFailsDuringPlaybackStopsItThereAndSaysWhy)
+{
+    mc->getDeviceManager().closeAudioDevice();
+    const auto file = song();
+
+    constexpr double deviceRate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr double kStartSeconds = 9.0;
+    constexpr double kFailureSeconds = 10.0;
+    constexpr double kSilentFromSeconds = 10.01;    // past the resampler's few samples of memory
+    constexpr int kBlocks = 100;                     // about 1.16 s, to 10.16 s
+
+    struct Row { const char* what; int errorNumber; juce::String message; };
+    const Row rows[] = {
+        { "EIO", EIO, "Sorry, the file could not be read past 0:10 (Input/output error)." },
+        { "the file cut at 10 s", 0,
+          "Sorry, the file ended at 0:10 while it was being read; it may have been changed." },
+    };
+
+    for (const auto& row : rows)
+    {
+        load (file);
+        ASSERT_NE (mc->getJumpSource(), nullptr) << row.what;
+
+        auto& player = mc->getPlayer();
+        player.prepareToPlay (deviceRate, blockSize);
+        juce::AudioBuffer<float> output (2, blockSize);
+
+        const kestrinTest::FailingReads failing (file, byteOfFrame (file, (juce::int64) (kFailureSeconds * 22050.0)),
+                                                 row.errorNumber);
+        mc->getJumpSource()->moveNow (kStartSeconds);
+        mc->playStop();
+        ASSERT_TRUE (mc->getTransport().isPlaying()) << row.what;
+
+        int blocksWithSoundBefore = 0;
+        int blocksWithSoundAfter = 0;
+
+        for (int k = 0; k < kBlocks; ++k)
+        {
+            output.clear();
+            player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+            const double start = kStartSeconds + k * blockSize / deviceRate;
+            const bool sound = output.getMagnitude (0, blockSize) > 0.0f;
+
+            if (start + blockSize / deviceRate < kFailureSeconds)
+                blocksWithSoundBefore += sound ? 1 : 0;
+            else if (start >= kSilentFromSeconds)
+                blocksWithSoundAfter += sound ? 1 : 0;
+        }
+
+        EXPECT_GT (blocksWithSoundBefore, 0) << row.what << ": the song plays up to the failure";
+        EXPECT_EQ (blocksWithSoundAfter, 0) << row.what << ": nothing of the file after it";
+
+        // The timer sees the failure.
+        EXPECT_EQ (shownError(), "Error. " + row.message) << row.what;
+        dismissErrorBoxes();
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << row.what << ": playback stopped";
+        EXPECT_EQ (mc->getJumpSource(), nullptr) << row.what << ": nothing is attached";
+        EXPECT_EQ (mc->getTransport().getTotalLength(), 0) << row.what;
+        EXPECT_EQ (mc->getCurrentFile(), juce::File()) << row.what;
+        EXPECT_FALSE (mc->getPlayButton().isEnabled()) << row.what;
+        EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play") << row.what;
+
+        mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << row.what << ": the space bar does nothing";
+        player.audioDeviceStopped();
+    }
 }
 
 TEST_F (MainComponentWindowTest, TheWindowHandsTheKeyboardFocusOnToTheMainComponent)
