@@ -3,6 +3,7 @@
 #include "vectorlib/vynfErrors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace FileRefusals
 {
@@ -56,6 +57,8 @@ namespace FileRefusals
                 return refusalAtOpen (length, sampleRate, numChannels);
             case Kind::notRegularFile:
                 return "Sorry, only regular files can be read (this file: " + opening.what + ").";
+            case Kind::cannotOpen:
+                return "Sorry, the file could not be opened (" + juce::String (std::strerror (opening.error)) + ").";
             case Kind::undecodable:
                 return "Sorry, " + opening.what + " cannot be read.";
             case Kind::sampleRate:

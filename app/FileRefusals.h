@@ -35,7 +35,8 @@ namespace FileRefusals
     // the file): "Sorry, 12-bit samples in 1-byte frames cannot be read.",
     // "Sorry, files of up to 2147483647 frames are supported (this file:
     // 3000000000 frames).", "Sorry, only regular files can be read (this
-    // file: a named pipe).", the rate message, or the no-audio message.
+    // file: a named pipe).", "Sorry, the file could not be opened (No such
+    // file or directory).", the rate message, or the no-audio message.
     juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
                                 juce::int64 length, double sampleRate, int numChannels);
 }

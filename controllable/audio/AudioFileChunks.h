@@ -51,7 +51,8 @@ struct AudioFileRefusal
     {
         none,
         noAudioData,    // not a WAV or AIFF file, no audio frames, no channels
-        notRegularFile, // a named pipe, socket or device: never opened for reading
+        notRegularFile, // a folder, named pipe, socket or device: never opened for reading
+        cannotOpen,     // the system would not let the path be looked at or opened
         undecodable,    // a sample layout or encoding no reader here decodes
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
         tooManyFrames   // more than kMaxAudioFileFrames
@@ -61,6 +62,7 @@ struct AudioFileRefusal
     juce::String what;       // notRegularFile: what the path is; undecodable: the layout, e.g. "12-bit samples in 1-byte frames"
     double sampleRate = 0.0; // sampleRate: the rate the header holds
     juce::int64 frames = 0;  // tooManyFrames: the whole frames present
+    int error = 0;           // cannotOpen: the errno of the failed look or open
 
     bool refused() const { return kind != Kind::none; }
 };

@@ -24,16 +24,10 @@ juce::AudioFormat* formatForName(juce::AudioFormatManager& formats, const juce::
 AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::File& file)
 {
     AudioFileOpening opening;
-    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
-
-    juce::String notRegular;
-    auto regular = RegularFileInputStream::open(file, notRegular);
+    auto regular = RegularFileInputStream::open(file, opening.refusal);
     if (regular == nullptr)
-    {
-        if (notRegular.isNotEmpty())
-            opening.refusal = {AudioFileRefusal::Kind::notRegularFile, notRegular, 0.0, 0};
         return opening;
-    }
+    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
     auto* format = formatForName(formats, file);
     if (format == nullptr)
         return opening;

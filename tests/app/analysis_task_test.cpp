@@ -226,6 +226,13 @@ TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
     const auto tooLong = write ("too-long.wav", wavHeader (1, 8, 44100.0, 0x80000000u));
     std::filesystem::resize_file (tooLong.getFullPathName().toStdString(), 44 + 0x80000000ull);
 
+    const auto good = write ("good.wav", wave ({ { "fmt ", fmt (1, 2, 44100, 4, 16) }, { "data", pcm16 } }));
+    const auto folderNamedWav = folder.dir.getChildFile ("folder.wav");
+    ASSERT_TRUE (folderNamedWav.createDirectory());
+    const auto dangling = folder.dir.getChildFile ("dangling.wav");
+    ASSERT_EQ (::symlink (folder.dir.getChildFile ("gone.wav").getFullPathName().toRawUTF8(),
+                          dangling.getFullPathName().toRawUTF8()), 0);
+
     const juce::String rateRange = "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: ";
     struct Case { juce::File file; juce::String message; };
     const Case cases[] = {
@@ -241,6 +248,10 @@ TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
         { aiffAt ("1e300.aiff", 1.0e300), rateRange + "1e+300 Hz)." },
         { tooLong, "Sorry, files of up to 2147483647 frames are supported (this file: 2147483648 frames)." },
         { write ("text.wav", bytesOf ("this is not audio")), "Sorry, no audio data found in file." },
+        { folder.dir.getChildFile ("missing.wav"), "Sorry, the file could not be opened (No such file or directory)." },
+        { dangling, "Sorry, the file could not be opened (No such file or directory)." },
+        { good.getChildFile ("inner.wav"), "Sorry, the file could not be opened (Not a directory)." },
+        { folderNamedWav, "Sorry, only regular files can be read (this file: a folder)." },
     };
     for (const auto& c : cases)
     {

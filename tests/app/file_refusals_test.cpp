@@ -1,10 +1,17 @@
 // Which files the application refuses at open, and what the user reads.
 
 #include "app/FileRefusals.h"
+#include "controllable/audio/PresentLengthReader.h"
+#include "tests/controllable/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST (FileRefusals, EachFileTheAnalysersCannotTakeGetsItsOwnMessage)
 {
@@ -66,4 +73,29 @@ TEST (FileRefusals, TheMessageNamesTheRangeAndTheFilesRateInWholeHertz)
     // An 80-bit AIFF rate may be anything: the text is still made.
     EXPECT_TRUE (FileRefusals::sampleRateMessage (1.0e300).startsWith ("Sorry, sample rates from 11025 Hz to 384000 Hz"));
     EXPECT_TRUE (FileRefusals::sampleRateMessage (std::numeric_limits<double>::quiet_NaN()).endsWith (" Hz)."));
+}
+
+TEST (FileRefusals, AFileTheUserMayNotReadIsRefusedWithTheSystemsReason)
+{
+    // Root may read any file, and the tests often run as root: the opening
+    // runs in a child process that first gives root up (for the id that
+    // owns nothing), so the check holds whoever runs it.
+    constexpr uid_t kNobody = 65534;
+    const kestrinTest::TempFolder folder;
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0755), 0);
+    const auto file = folder.file ("private.wav");
+    ASSERT_TRUE (kestrinTest::writeFixture (file, { kestrinTest::FileKind::wav, 44100.0, 2, 16, 441 }));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    EXPECT_EXIT (
+        {
+            if (::geteuid() == 0 && ::setuid (kNobody) != 0)
+                std::_Exit (2);
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const auto opening = vynControllableAudio::openAudioFile (formats, file);
+            std::fputs (FileRefusals::refusalAtOpen (opening.refusal, 0, 0.0, 0).toRawUTF8(), stderr);
+            std::_Exit (opening.reader == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "Sorry, the file could not be opened \\(Permission denied\\)\\.");
 }

@@ -74,8 +74,9 @@ bool opensWithin(const StreamingFileAudioSource::Ptr& source, const juce::String
 {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    std::thread([source, path, done] {
-        setPath(*source, path);
+    std::thread([held = source, path, done]() mutable {
+        setPath(*held, path);
+        held = nullptr; // the caller's reference is the last: the source never ends on this thread
         done->set_value();
     }).detach();
     return finished.wait_for(deadline) == std::future_status::ready;
@@ -249,6 +250,68 @@ TEST_F(FileSourceTest, OpeningEachKindOfPathLeavesAClearState)
 
         source->getTotalLengthParameter()->removeListener(&lengthListener, false);
     }
+}
+
+TEST_F(FileSourceTest, APathWithNoFileClosesTheSourceAndKeepsTheReasonForTheCaller)
+{
+    // Nothing there, a folder, a link to nothing, a path through a file: the
+    // source closes as for the empty path (the last rate, channels and length
+    // stay), and what the system said is kept for the caller's message.
+    using Kind = AudioFileRefusal::Kind;
+    constexpr int kFrames = 441;
+    const auto good = write("good.wav", {FileKind::wav, 44100.0, 2, 16, kFrames});
+    ASSERT_TRUE(folder.file("folder.wav").createDirectory());
+    const auto dangling = folder.file("dangling.wav").getFullPathName();
+    ASSERT_EQ(::symlink(folder.file("gone.wav").getFullPathName().toRawUTF8(), dangling.toRawUTF8()), 0);
+
+    const struct
+    {
+        const char* why;
+        juce::String path;
+        Kind kind;
+        int error;
+        const char* what;
+    } cases[] = {
+        {"a missing file", folder.file("missing.wav").getFullPathName(), Kind::cannotOpen, ENOENT, ""},
+        {"a symbolic link to nothing", dangling, Kind::cannotOpen, ENOENT, ""},
+        {"a folder named .wav", folder.file("folder.wav").getFullPathName(), Kind::notRegularFile, 0, "a folder"},
+        {"a path that runs through a file", good + "/inner.wav", Kind::cannotOpen, ENOTDIR, ""},
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const auto opening = openAudioFile(formats, juce::File(c.path));
+        EXPECT_EQ(opening.reader, nullptr) << c.why;
+        EXPECT_EQ(opening.refusal.kind, c.kind) << c.why;
+        EXPECT_EQ(opening.refusal.error, c.error) << c.why;
+        EXPECT_EQ(opening.refusal.what, juce::String(c.what)) << c.why;
+
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        setPath(*source, good);
+        setPath(*source, c.path);
+        EXPECT_EQ(source->getSampleRate(), 44100.0) << c.why;
+        EXPECT_EQ(source->getNumChannels(), 2) << c.why;
+        EXPECT_EQ(intOf(*source, "totalLength"), kFrames) << c.why;
+        EXPECT_EQ(valueOf(*source, "audioFileName"), c.path) << c.why;
+        EXPECT_EQ(source->getPositionableSource()->getTotalLength(), -1) << c.why << ": closed";
+        EXPECT_EQ(source->getOpenRefusal().kind, c.kind) << c.why;
+        EXPECT_EQ(source->getOpenRefusal().error, c.error) << c.why;
+        EXPECT_EQ(source->getOpenRefusal().what, juce::String(c.what)) << c.why;
+
+        setPath(*source, "");
+        EXPECT_EQ(source->getOpenRefusal().kind, Kind::none) << c.why << ": the empty path has no reason";
+    }
+
+    // A refusal does not outlive the next path.
+    const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+    setPath(*source, writeBytes("text.wav", bytesOf("not audio")));
+    ASSERT_EQ(source->getOpenRefusal().kind, Kind::noAudioData);
+    setPath(*source, folder.file("missing.wav").getFullPathName());
+    EXPECT_EQ(source->getOpenRefusal().kind, Kind::cannotOpen);
+    setPath(*source, "");
+    EXPECT_EQ(source->getOpenRefusal().kind, Kind::none);
 }
 
 TEST_F(FileSourceTest, ARelativePathOpensAgainstTheWorkingDirectory)
