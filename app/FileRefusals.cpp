@@ -59,6 +59,11 @@ namespace FileRefusals
                 return "Sorry, only regular files can be read (this file: " + opening.what + ").";
             case Kind::cannotOpen:
                 return "Sorry, the file could not be opened (" + juce::String (std::strerror (opening.error)) + ").";
+            case Kind::channelCount:
+                if (opening.channels > 0)
+                    return channelCountMessage (opening.channels);
+                return "Sorry, the file's header gives an invalid channel count ("
+                     + juce::String (opening.channels) + ").";
             case Kind::undecodable:
                 return "Sorry, " + opening.what + " cannot be read.";
             case Kind::sampleRate:

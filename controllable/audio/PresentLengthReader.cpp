@@ -12,10 +12,12 @@ namespace
 // few kilobytes, and one system call per block costs more than its decoding.
 constexpr int kReadBufferBytes = 65536;
 
-juce::AudioFormat* formatForName(juce::AudioFormatManager& formats, const juce::File& file)
+// The registered format whose reader reads a header of this layout.
+juce::AudioFormat* formatFor(juce::AudioFormatManager& formats, AudioContainer container)
 {
     for (auto* format : formats)
-        if (format->canHandleFile(file))
+        if ((container == AudioContainer::wave && dynamic_cast<juce::WavAudioFormat*>(format) != nullptr)
+            || (container == AudioContainer::aiff && dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr))
             return format;
     return nullptr;
 }
@@ -27,10 +29,6 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
     auto regular = RegularFileInputStream::open(file, opening.refusal);
     if (regular == nullptr)
         return opening;
-    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
-    auto* format = formatForName(formats, file);
-    if (format == nullptr)
-        return opening;
 
     auto stream = std::make_unique<juce::BufferedInputStream>(regular.release(), kReadBufferBytes, true);
     const auto chunks = walkAudioFileChunks(*stream);
@@ -39,6 +37,10 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
         opening.refusal = chunks.refusal;
         return opening;
     }
+    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
+    auto* format = formatFor(formats, canonicalAudioContainer(chunks));
+    if (format == nullptr)
+        return opening;
     auto header = canonicalAudioHeader(chunks);
     if (header.isEmpty())
     {

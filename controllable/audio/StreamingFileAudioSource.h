@@ -9,8 +9,8 @@
 //   "nextReadSeconds"  the same position in seconds, shown as m:ss.mmm.
 // The file is read at the length it holds (PresentLengthReader.h). A file
 // that is refused there (no audio, not a regular file, not readable, a
-// layout no reader decodes, a rate no reader carries, more frames than an
-// int holds) leaves a rate of 0.0 and 0 channels,
+// layout no reader decodes, a rate or channel count no reader carries,
+// more frames than an int holds) leaves a rate of 0.0 and 0 channels,
 // resets "audioFileName" to "" and keeps the reason for the caller
 // (getOpenRefusal). A path where no file is (missing, a folder) closes the
 // source as the empty path does, keeping rate, channels and length, and
