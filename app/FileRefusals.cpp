@@ -71,6 +71,13 @@ namespace FileRefusals
                 return refusalAtOpen (length, sampleRate, numChannels);
             case Kind::notRegularFile:
                 return "Sorry, only regular files can be read (this file: " + opening.what + ").";
+            case Kind::cannotOpen:
+                return "Sorry, the file could not be opened (" + systemErrorText (opening.errorNumber) + ").";
+            case Kind::channelCount:
+                if (opening.channels > 0)
+                    return channelCountMessage (opening.channels);
+                return "Sorry, the file's header gives an invalid channel count ("
+                     + juce::String (opening.channels) + ").";
             case Kind::undecodable:
                 return "Sorry, " + opening.what + " cannot be read.";
             case Kind::sampleRate:

@@ -1,5 +1,6 @@
 #include "controllable/audio/AudioFileChunks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,11 @@ constexpr juce::uint32 kPlainCommBytes = 18; // channels, frames, bits, 80-bit r
 constexpr juce::uint32 kAifcCommBytes = 22;  // ... and the compression type
 
 constexpr juce::uint16 kWaveExtensible = 0xfffe;
+
+// How far past the end of a chunk the next one is looked for when its name
+// is not where the chunk's size says: a missing pad byte or a size a few
+// bytes short.
+constexpr int kChunkSlackBytes = 4;
 
 // The 12 bytes after the first 4 of every standard sub-format GUID, and
 // those of the ambisonic PCM sub-format, which the readers also take.
@@ -36,6 +42,31 @@ bool readAt(juce::InputStream& stream, juce::int64 position, void* into, int byt
 bool isId(const unsigned char* id, const char* name)
 {
     return std::memcmp(id, name, 4) == 0;
+}
+
+// Chunk names are four printable ASCII characters.
+bool isPlausibleId(const unsigned char* id)
+{
+    return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// Where one of the names (null: none) starts a chunk header at most
+// kChunkSlackBytes after from, with that header copied into header; -1
+// when none does.
+juce::int64 nearbyChunk(juce::InputStream& stream, juce::int64 from, const char* const (&names)[2],
+                        unsigned char* header)
+{
+    unsigned char window[kChunkHeaderBytes + kChunkSlackBytes];
+    if (!readAt(stream, from, window, static_cast<int>(sizeof(window))))
+        return -1;
+    for (int offset = 0; offset <= kChunkSlackBytes; ++offset)
+        for (const char* name : names)
+            if (name != nullptr && isId(window + offset, name))
+            {
+                std::memcpy(header, window + offset, kChunkHeaderBytes);
+                return from + offset;
+            }
+    return -1;
 }
 
 juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
@@ -61,6 +92,12 @@ void refuseLayout(AudioFileChunks& chunks, const juce::String& what)
 void refuseRate(AudioFileChunks& chunks, double rate)
 {
     chunks.refusal = {AudioFileRefusal::Kind::sampleRate, {}, rate, 0};
+}
+
+void refuseChannels(AudioFileChunks& chunks, int channels)
+{
+    chunks.refusal = {AudioFileRefusal::Kind::channelCount, {}};
+    chunks.refusal.channels = channels;
 }
 
 // An 80-bit extended float as it stands, for the message (zero, denormal,
@@ -97,7 +134,11 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     if (tag == kWaveExtensible)
     {
         if (bodyBytes < kExtensibleFmtBytes)
-            return; // no sub-format: no audio the readers know
+        {
+            refuseLayout(chunks, "a WAVE_FORMAT_EXTENSIBLE format chunk too short for its extension ("
+                                     + juce::String(bodyBytes) + " of " + juce::String(kExtensibleFmtBytes) + " bytes)");
+            return;
+        }
         const unsigned char* guid = body + 24;
         const bool ambisonic = std::memcmp(guid + 4, kAmbisonicTail, sizeof(kAmbisonicTail)) == 0;
         if (std::memcmp(guid + 4, kSubFormatTail, sizeof(kSubFormatTail)) != 0 && !ambisonic)
@@ -121,6 +162,12 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     if (tag != kWavePcm && tag != kWaveFloat)
     {
         refuseLayout(chunks, "compressed WAV audio (format " + juce::String::toHexString(tag).paddedLeft('0', 4) + ")");
+        return;
+    }
+    // The readers take the count as a signed 16-bit number.
+    if (channels > std::numeric_limits<juce::int16>::max())
+    {
+        refuseChannels(chunks, channels);
         return;
     }
     if (rate == 0 || rate > static_cast<juce::uint32>(std::numeric_limits<int>::max()))
@@ -162,22 +209,28 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
 }
 
 // The layout of an AIFF's COMM chunk (body holds at least kPlainCommBytes).
-// Returns the frame count it claims.
-juce::int64 readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::uint32 bodyBytes)
+// Its frame count is not taken: the SSND chunk says what is there.
+void readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::uint32 bodyBytes)
 {
     const auto channels = static_cast<juce::int16>(juce::ByteOrder::bigEndianShort(body));
-    const juce::uint32 frames = juce::ByteOrder::bigEndianInt(body + 2);
     const auto bits = static_cast<juce::int16>(juce::ByteOrder::bigEndianShort(body + 6));
     std::memcpy(chunks.aiffRate, body + 8, sizeof(chunks.aiffRate));
 
     chunks.numChannels = juce::jmax<int>(0, channels);
     chunks.sampleRate = extendedValue(chunks.aiffRate);
     chunks.littleEndian = false;
-    if (channels <= 0)
-        return frames;
+    if (channels == 0)
+        return;
+    if (channels < 0)
+    {
+        refuseChannels(chunks, channels);
+        return;
+    }
 
     // As the reader does: a chunk longer than the plain one holds a
-    // compression type (AIFC), a shorter one is big-endian integers.
+    // compression type (AIFC), a shorter one is big-endian integers. Some
+    // types that call themselves compressed are plain integers.
+    int typeBytes = 0; // the sample width the type fixes, whatever the bits say
     if (bodyBytes >= kAifcCommBytes)
     {
         const unsigned char* type = body + kPlainCommBytes;
@@ -185,21 +238,27 @@ juce::int64 readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, j
             chunks.littleEndian = true;
         else if (isId(type, "fl32") || isId(type, "FL32"))
             chunks.floatingPoint = true;
+        else if (isId(type, "in24"))
+            typeBytes = 3;
+        else if (isId(type, "in32"))
+            typeBytes = 4;
+        else if (isId(type, "raw "))
+            chunks.offsetBinary = true;
         else if (isId(type, "fl64") || isId(type, "FL64"))
         {
             refuseLayout(chunks, "64-bit floating-point AIFC files");
-            return frames;
+            return;
         }
         else if (!isId(type, "NONE") && !isId(type, "twos"))
         {
             refuseLayout(chunks, "AIFC audio compressed as '" + codeText(type) + "'");
-            return frames;
+            return;
         }
     }
     if (aiffReaderRate(chunks.aiffRate) <= 0)
     {
         refuseRate(chunks, chunks.sampleRate);
-        return frames;
+        return;
     }
 
     if (chunks.floatingPoint)
@@ -209,11 +268,23 @@ juce::int64 readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, j
         else
             refuseLayout(chunks, juce::String(bits) + "-bit floating-point samples");
     }
+    else if (typeBytes != 0)
+        chunks.sampleBytes = typeBytes;
+    else if (chunks.offsetBinary)
+    {
+        // Only bytes: the WAV layout is the one whose reader decodes them.
+        if (bits >= 1 && bits <= 8)
+        {
+            chunks.sampleBytes = 1;
+            chunks.sampleRate = static_cast<double>(aiffReaderRate(chunks.aiffRate));
+        }
+        else
+            refuseLayout(chunks, juce::String(bits) + "-bit offset-binary samples");
+    }
     else if (bits >= 1 && bits <= 32)
         chunks.sampleBytes = (bits + 7) / 8; // left-justified in whole bytes
     else
         refuseLayout(chunks, juce::String(bits) + "-bit samples");
-    return frames;
 }
 } // namespace
 
@@ -236,6 +307,7 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
 
     juce::int64 position = kContainerHeaderBytes;
     juce::int64 rf64DataBytes = 0;
+    juce::int64 containerEnd = kChunkHeaderBytes + sizeField(header + 4, aiff);
     if (rf64)
     {
         // The 64-bit sizes come first, in a "ds64" chunk of their own.
@@ -245,7 +317,9 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
         const juce::uint32 length = juce::ByteOrder::littleEndianInt(ds64 + 4);
         if (length < kDs64Bytes)
             return result;
+        const juce::uint64 riffBytes = juce::ByteOrder::littleEndianInt64(ds64 + 8);
         const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(ds64 + 16);
+        containerEnd = kChunkHeaderBytes + juce::jmin<juce::uint64>(riffBytes, static_cast<juce::uint64>(fileBytes));
         rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);
         position += kChunkHeaderBytes + length + (length & 1);
     }
@@ -253,13 +327,25 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
     bool haveFormat = false;
     bool haveData = false;
     juce::int64 claimedDataBytes = 0;
-    juce::int64 claimedFrames = -1; // AIFF: what COMM says
+    juce::int64 previousEnd = position; // where the last chunk's body ended, before any pad byte
     for (int count = 0; count < kMaxAudioFileChunks && !(haveFormat && haveData); ++count)
     {
         unsigned char chunk[kChunkHeaderBytes];
         if (position + kChunkHeaderBytes > fileBytes
             || !readAt(stream, position, chunk, static_cast<int>(kChunkHeaderBytes)))
             break;
+
+        // No chunk name where one should be: a writer left out a pad byte
+        // or gave a chunk a size a few bytes short. The chunk still needed
+        // is looked for just after where the last one ended; when it is not
+        // there, the walk goes on as for any other chunk.
+        if (!isPlausibleId(chunk))
+        {
+            const char* const needed[] = {haveFormat ? nullptr : aiff ? "COMM" : "fmt ",
+                                          haveData ? nullptr : aiff ? "SSND" : "data"};
+            if (const auto found = nearbyChunk(stream, previousEnd, needed, chunk); found >= 0)
+                position = found;
+        }
 
         const juce::uint32 size = sizeField(chunk + 4, aiff);
         const juce::int64 bodyStart = position + kChunkHeaderBytes;
@@ -274,7 +360,7 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
                 break;
             haveFormat = true;
             if (aiff)
-                claimedFrames = readAiffFormat(result, body, size);
+                readAiffFormat(result, body, size);
             else
                 readWaveFormat(result, body, size);
             if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData)
@@ -298,22 +384,29 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
                 result.dataStart = bodyStart;
                 claimedDataBytes = rf64 && rf64DataBytes > 0 ? rf64DataBytes : static_cast<juce::int64>(size);
             }
+            // A recording that stopped before its sizes were written: the
+            // audio chunk claims nothing, and neither does the container
+            // after it. Its audio runs to the end of the file. (An empty
+            // audio chunk of a finished file has its container go on.)
+            if (claimedDataBytes == 0 && containerEnd <= result.dataStart)
+                claimedDataBytes = fileBytes - result.dataStart;
             haveData = true;
         }
 
         // Nothing past a chunk that runs past the end of the file is trusted.
         if (bodyEnd > fileBytes)
             break;
+        previousEnd = bodyEnd;
         position = bodyEnd + (bodyEnd & 1);
     }
 
     if (!haveFormat || !haveData || result.frameBytes() <= 0)
         return result;
 
+    // An AIFF's COMM chunk also counts the frames; where it disagrees with
+    // what the SSND chunk holds, what is there is read.
     const juce::int64 presentBytes = juce::jlimit<juce::int64>(0, claimedDataBytes, fileBytes - result.dataStart);
     result.frames = presentBytes / result.frameBytes();
-    if (claimedFrames >= 0)
-        result.frames = juce::jmin(result.frames, claimedFrames);
     if (result.frames > kMaxAudioFileFrames)
     {
         result.refusal = {AudioFileRefusal::Kind::tooManyFrames, {}, 0.0, result.frames};

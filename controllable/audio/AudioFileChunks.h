@@ -16,8 +16,12 @@
 // data: it stops as soon as both are found, and also at the first chunk
 // that runs past the end of the file (a trailing chunk that was cut or
 // lost, a form size larger than the file, a data chunk without its pad
-// byte before the next chunk). When the audio data is there, whole or cut
-// short, the file is read for the whole frames it holds.
+// byte before the next chunk). Where a chunk name should be and is not (a
+// pad byte left out, a size a few bytes short), the chunk it still needs
+// is looked for a few bytes on. When the audio data is there, whole or cut
+// short, the file is read for the whole frames it holds; a recording that
+// stopped before its sizes were written (the audio chunk and the container
+// claim nothing after the audio's start) is read to the end of the file.
 
 #include <juce_core/juce_core.h>
 
@@ -51,9 +55,11 @@ struct AudioFileRefusal
     {
         none,
         noAudioData,    // not a WAV or AIFF file, no audio frames, no channels
-        notRegularFile, // a named pipe, socket or device: never opened for reading
+        notRegularFile, // a folder, named pipe, socket or device: never opened for reading
+        cannotOpen,     // the system would not let the path be looked at or opened
         undecodable,    // a sample layout or encoding no reader here decodes
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
+        channelCount,   // a channel count no reader can carry (negative, or past 32767)
         tooManyFrames,  // more than kMaxAudioFileFrames
         readFailed      // a read failed, or met the end of a file cut meanwhile, while the file was opened
     };
@@ -62,7 +68,8 @@ struct AudioFileRefusal
     juce::String what;       // notRegularFile: what the path is; undecodable: the layout, e.g. "12-bit samples in 1-byte frames"
     double sampleRate = 0.0; // sampleRate: the rate the header holds
     juce::int64 frames = 0;  // tooManyFrames: the whole frames present
-    int errorNumber = 0;     // readFailed: errno of the read, 0 when the file ended early
+    int channels = 0;        // channelCount: the count the header holds
+    int errorNumber = 0;     // cannotOpen: errno of the failed look or open; readFailed: errno of the read, 0 when the file ended early
 
     bool refused() const { return kind != Kind::none; }
 };
@@ -85,9 +92,10 @@ struct AudioFileChunks
     int sampleBytes = 0;             // bytes each sample takes in a frame
     bool floatingPoint = false;
     bool littleEndian = true;
+    bool offsetBinary = false;       // AIFC 'raw ': unsigned bytes, and sampleRate the whole hertz of aiffRate
 
     juce::int64 dataStart = 0; // byte offset of the first sample frame
-    juce::int64 frames = 0;    // whole frames present, never more than the header claims
+    juce::int64 frames = 0;    // whole frames present, never more than the audio chunk claims (if it claims any)
     juce::int64 fileBytes = 0; // size of the file (or stream) in bytes
 
     bool readable() const { return !refusal.refused(); }

@@ -71,13 +71,19 @@ juce::MemoryBlock aiffHeader(const AudioFileChunks& chunks, juce::int64 dataByte
 }
 } // namespace
 
+AudioContainer canonicalAudioContainer(const AudioFileChunks& chunks)
+{
+    return chunks.offsetBinary ? AudioContainer::wave : chunks.container;
+}
+
 juce::MemoryBlock canonicalAudioHeader(const AudioFileChunks& chunks)
 {
     const juce::int64 dataBytes = chunks.frames * chunks.frameBytes();
-    if (chunks.container == AudioContainer::wave)
+    const auto container = canonicalAudioContainer(chunks);
+    if (container == AudioContainer::wave)
         return waveHeader(chunks, dataBytes);
     // The AIFF reader takes the form's size as a signed 32-bit number.
-    if (chunks.container == AudioContainer::aiff && dataBytes <= std::numeric_limits<int>::max() - kAiffHeaderBytes)
+    if (container == AudioContainer::aiff && dataBytes <= std::numeric_limits<int>::max() - kAiffHeaderBytes)
         return aiffHeader(chunks, dataBytes);
     return {};
 }

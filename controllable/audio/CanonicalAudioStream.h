@@ -5,11 +5,13 @@
 // by the file's audio bytes and nothing else.
 //
 // A WAV file becomes an RF64 stream of three chunks (ds64, "fmt ", data);
-// an AIFF or AIFC file an AIFC stream of two (COMM, SSND). Every size in
-// that header is exact, so the readers' chunk loops step over two or three
-// chunks and end; no metadata chunk of the file ever reaches them. The
-// samples decode as before: the same sample type, byte order and
-// container width, and for an AIFF the very bytes of its rate.
+// an AIFF or AIFC file an AIFC stream of two (COMM, SSND), except 8-bit
+// offset-binary AIFC audio, which only the WAV reader decodes and which
+// becomes an RF64 stream. Every size in that header is exact, so the
+// readers' chunk loops step over two or three chunks and end; no metadata
+// chunk of the file ever reaches them. The samples decode as before: the
+// same sample type, byte order and container width, and for an AIFF the
+// very bytes of its rate.
 
 #include "controllable/audio/AudioFileChunks.h"
 #include "controllable/audio/ReadFailureRecord.h"
@@ -18,6 +20,10 @@
 
 namespace vynControllableAudio
 {
+
+// The layout the header for these findings is written in, and so the
+// format whose reader reads it.
+AudioContainer canonicalAudioContainer(const AudioFileChunks& chunks);
 
 // The header for these findings (chunks.readable()). Empty when the audio
 // does not fit the header of its kind (an AIFF reader takes at most 2 GiB).

@@ -12,10 +12,12 @@ namespace
 // few kilobytes, and one system call per block costs more than its decoding.
 constexpr int kReadBufferBytes = 65536;
 
-juce::AudioFormat* formatForName(juce::AudioFormatManager& formats, const juce::File& file)
+// The registered format whose reader reads a header of this layout.
+juce::AudioFormat* formatFor(juce::AudioFormatManager& formats, AudioContainer container)
 {
     for (auto* format : formats)
-        if (format->canHandleFile(file))
+        if ((container == AudioContainer::wave && dynamic_cast<juce::WavAudioFormat*>(format) != nullptr)
+            || (container == AudioContainer::aiff && dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr))
             return format;
     return nullptr;
 }
@@ -24,18 +26,8 @@ juce::AudioFormat* formatForName(juce::AudioFormatManager& formats, const juce::
 AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::File& file)
 {
     AudioFileOpening opening;
-    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
-
-    juce::String notRegular;
-    auto regular = RegularFileInputStream::open(file, notRegular);
+    auto regular = RegularFileInputStream::open(file, opening.refusal);
     if (regular == nullptr)
-    {
-        if (notRegular.isNotEmpty())
-            opening.refusal = {AudioFileRefusal::Kind::notRegularFile, notRegular, 0.0, 0};
-        return opening;
-    }
-    auto* format = formatForName(formats, file);
-    if (format == nullptr)
         return opening;
     auto* fileStream = regular.get();
     const auto failures = fileStream->getFailureRecord();
@@ -46,7 +38,9 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
     // failed read is.
     if (const auto failure = failures->failure())
     {
-        opening.refusal = {AudioFileRefusal::Kind::readFailed, {}, 0.0, 0, failure->errorNumber};
+        opening.refusal = {};
+        opening.refusal.kind = AudioFileRefusal::Kind::readFailed;
+        opening.refusal.errorNumber = failure->errorNumber;
         return opening;
     }
     if (!chunks.readable())
@@ -55,6 +49,10 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
         return opening;
     }
     fileStream->limitReadsTo(chunks.dataStart + chunks.frames * chunks.frameBytes());
+    opening.refusal.kind = AudioFileRefusal::Kind::noAudioData;
+    auto* format = formatFor(formats, canonicalAudioContainer(chunks));
+    if (format == nullptr)
+        return opening;
     auto header = canonicalAudioHeader(chunks);
     if (header.isEmpty())
     {

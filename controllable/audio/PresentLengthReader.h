@@ -39,7 +39,10 @@ struct AudioFileOpening
     std::shared_ptr<const ReadFailureRecord> readFailures;
 };
 
-// The registered format that claims the file by its name reads it.
+// The file's content, not its name, says which of the registered formats
+// reads it: the WAV format for RIFF, RF64 (and 8-bit offset-binary AIFC)
+// audio, the AIFF format for the rest of AIFF and AIFC. A format the
+// manager lacks leaves the file refused as holding no audio data.
 AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::File& file);
 
 // The reader alone: null when the file is refused.

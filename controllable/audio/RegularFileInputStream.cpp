@@ -13,9 +13,11 @@ namespace
 {
 std::atomic<RegularFileInputStream::ReadFunction> readFunction{::pread};
 
-// What a path is, when it is neither a regular file nor a directory.
+// What a path is, when it is not a regular file.
 juce::String otherKind(mode_t mode)
 {
+    if (S_ISDIR(mode))
+        return "a folder";
     if (S_ISFIFO(mode))
         return "a named pipe";
     if (S_ISSOCK(mode))
@@ -26,12 +28,43 @@ juce::String otherKind(mode_t mode)
         return "a block device";
     return "not a regular file";
 }
+
+// The reason the call that just failed gave.
+AudioFileRefusal systemError()
+{
+    AudioFileRefusal why;
+    why.kind = AudioFileRefusal::Kind::cannotOpen;
+    why.errorNumber = errno;
+    return why;
+}
+
+AudioFileRefusal notRegular(const struct stat& info)
+{
+    return {AudioFileRefusal::Kind::notRegularFile, otherKind(info.st_mode)};
+}
+
+// Why the path looked at (statResult and info of its stat or fstat) is no
+// regular file; kind none when it is one.
+AudioFileRefusal unlessRegular(int statResult, const struct stat& info)
+{
+    if (statResult != 0)
+        return systemError();
+    if (!S_ISREG(info.st_mode))
+        return notRegular(info);
+    return {};
+}
 } // namespace
 
-bool namesNoFile(const juce::File& file)
+bool namesNoFile(const juce::File& file, AudioFileRefusal& why)
 {
     struct stat info {};
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR(info.st_mode);
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        why = systemError();
+    else if (S_ISDIR(info.st_mode))
+        why = notRegular(info);
+    else
+        return false;
+    return true;
 }
 
 RegularFileInputStream::~RegularFileInputStream()
@@ -39,30 +72,27 @@ RegularFileInputStream::~RegularFileInputStream()
     ::close(fd);
 }
 
-std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open(const juce::File& file, juce::String& notRegular)
+std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open(const juce::File& file, AudioFileRefusal& why)
 {
-    notRegular.clear();
     const auto path = file.getFullPathName();
 
     // Looked at before any open: opening some devices has effects of its own.
     struct stat info {};
-    if (::stat(path.toRawUTF8(), &info) != 0 || S_ISDIR(info.st_mode))
+    why = unlessRegular(::stat(path.toRawUTF8(), &info), info);
+    if (why.refused())
         return nullptr;
-    if (!S_ISREG(info.st_mode))
-    {
-        notRegular = otherKind(info.st_mode);
-        return nullptr;
-    }
 
     // Opened without waiting and looked at again: the path may have been
     // replaced in between.
     const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
-        if (!S_ISDIR(info.st_mode))
-            notRegular = otherKind(info.st_mode);
+        why = systemError();
+        return nullptr;
+    }
+    why = unlessRegular(::fstat(fd, &info), info);
+    if (why.refused())
+    {
         ::close(fd);
         return nullptr;
     }

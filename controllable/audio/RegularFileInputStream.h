@@ -11,6 +11,8 @@
 
 #include "controllable/audio/ReadFailureRecord.h"
 
+#include "controllable/audio/AudioFileChunks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <limits>
@@ -20,20 +22,23 @@
 namespace vynControllableAudio
 {
 
-// True when the path names nothing, or a directory: a place where no file
-// is. (The framework's own directory test is a bit mask that also matches
-// sockets.)
-bool namesNoFile(const juce::File& file);
+// True when the path names nothing or a folder: a place where no file is
+// (missing, a link to nothing, a path through a file). why then says so:
+// cannotOpen with the errno of the failed look, or notRegularFile "a
+// folder". (The framework's own directory test is a bit mask that also
+// matches sockets.)
+bool namesNoFile(const juce::File& file, AudioFileRefusal& why);
 
 class RegularFileInputStream : public juce::InputStream
 {
 public:
     ~RegularFileInputStream() override;
 
-    // The stream, or null with notRegular set to what the path is instead
-    // ("a named pipe", ...) when it is not a regular file, or empty when it
-    // cannot be opened at all (missing, no permission, a directory).
-    static std::unique_ptr<RegularFileInputStream> open(const juce::File& file, juce::String& notRegular);
+    // The stream, or null with why saying what stood in the way: the
+    // path is something else (notRegularFile: "a folder", "a named pipe",
+    // ...), or the system would not let it be looked at or opened
+    // (cannotOpen, with the errno: missing, no permission, ...).
+    static std::unique_ptr<RegularFileInputStream> open(const juce::File& file, AudioFileRefusal& why);
 
     juce::int64 getTotalLength() override { return totalBytes; }
     bool isExhausted() override { return position >= totalBytes; }

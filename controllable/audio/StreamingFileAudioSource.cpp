@@ -87,9 +87,13 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
         file = juce::File::isAbsolutePath(path) ? juce::File(path)
                                                 : juce::File::getCurrentWorkingDirectory().getChildFile(path);
 
-    if (path.isEmpty() || namesNoFile(file))
+    // No file there: a close, as for the empty path, that keeps the reason
+    // for the caller's message.
+    AudioFileRefusal noFile;
+    if (path.isEmpty() || namesNoFile(file, noFile))
     {
         close();
+        openRefusal = noFile;
         announceNewAudio();
         return;
     }
@@ -134,6 +138,7 @@ void StreamingFileAudioSource::openFile(const juce::String& path)
 
 void StreamingFileAudioSource::close()
 {
+    openRefusal = {};
     {
         const juce::ScopedLock guard(positionable.getLock());
         delete readerSource;
@@ -144,7 +149,6 @@ void StreamingFileAudioSource::close()
 
 void StreamingFileAudioSource::refuse(const AudioFileRefusal& reason)
 {
-    openRefusal = reason;
     {
         const juce::ScopedLock guard(positionable.getLock());
         relaxedStore(sampleRate, 0.0);
@@ -157,7 +161,9 @@ void StreamingFileAudioSource::refuse(const AudioFileRefusal& reason)
 
     // Outside the lock: the reset runs the listeners of "audioFileName",
     // this source's own close among them, and no listener may run under it.
+    // The reason is kept after that close, which forgets any.
     audioFileName.value.set(juce::String());
+    openRefusal = reason;
 }
 
 void StreamingFileAudioSource::announceNewAudio()

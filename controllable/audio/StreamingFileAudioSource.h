@@ -8,12 +8,15 @@
 //   "nextReadPosition" the read position in samples, within [0, length];
 //   "nextReadSeconds"  the same position in seconds, shown as m:ss.mmm.
 // The file is read at the length it holds (PresentLengthReader.h). A file
-// that is refused there (no audio, not a regular file, a layout no reader
-// decodes, a rate no reader carries, more frames than an int holds) leaves
-// a rate of 0.0 and 0 channels, resets "audioFileName" to "" and keeps the
-// reason for the caller (getOpenRefusal). A read of the open file that
-// fails, or meets the end of a file cut meanwhile, gives silence from there
-// on and is kept in the file's failure record (getReadFailures).
+// that is refused there (no audio, not a regular file, not readable, a
+// layout no reader decodes, a rate or channel count no reader carries,
+// more frames than an int holds) leaves a rate of 0.0 and 0 channels,
+// resets "audioFileName" to "" and keeps the reason for the caller
+// (getOpenRefusal). A path where no file is (missing, a folder) closes the
+// source as the empty path does, keeping rate, channels and length, and
+// keeps the reason too. A read of the open file that fails, or meets the
+// end of a file cut meanwhile, gives silence from there on and is kept in
+// the file's failure record (getReadFailures).
 //
 // Threads: the file may be set from any thread and opens on that thread;
 // blocks are read on the rendering thread under the reader lock, which the
@@ -60,7 +63,8 @@ public:
     // 0 after a failed open: no audio was found.
     int getNumChannels() const;
     vynControllableAPI::Parameter::Ptr getTotalLengthParameter() const;
-    // Why the last opening failed; kind none after a successful one.
+    // Why the last path gave no file; kind none after a successful opening
+    // and after the empty path.
     const AudioFileRefusal& getOpenRefusal() const { return openRefusal; }
     // The open file's first failed read (ReadFailureRecord.h), which any
     // thread may ask; null while no file is open. Changes with the file.

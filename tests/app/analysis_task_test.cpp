@@ -228,6 +228,24 @@ TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
     const auto tooLong = write ("too-long.wav", wavHeader (1, 8, 44100.0, 0x80000000u));
     std::filesystem::resize_file (tooLong.getFullPathName().toStdString(), 44 + 0x80000000ull);
 
+    const auto aiffHeader = aiff ({ { "COMM", comm (1, 0x40000000, 16, extended (44100.0)) },
+                                    { "SSND", ssnd ({}), 0x80000008 } });
+    const auto aiffTooLarge = write ("2-gb.aiff", aiffHeader);
+    std::filesystem::resize_file (aiffTooLarge.getFullPathName().toStdString(), aiffHeader.getSize() + 0x80000000ull);
+    const auto good = write ("good.wav", wave ({ { "fmt ", fmt (1, 2, 44100, 4, 16) }, { "data", pcm16 } }));
+    const auto folderNamedWav = folder.dir.getChildFile ("folder.wav");
+    ASSERT_TRUE (folderNamedWav.createDirectory());
+    const auto dangling = folder.dir.getChildFile ("dangling.wav");
+    ASSERT_EQ (::symlink (folder.dir.getChildFile ("gone.wav").getFullPathName().toRawUTF8(),
+                          dangling.getFullPathName().toRawUTF8()), 0);
+    auto extensibleWithoutExtension = fmt (0xfffe, 2, 44100, 4, 16);
+    extensibleWithoutExtension.append ("\0\0", 2);
+    const auto aifc = [&] (const char* name, int bits, const char* type)
+    {
+        return write (name, container ("FORM", "AIFC", { { "COMM", comm (2, 441, bits, extended (44100.0), type) },
+                                                         { "SSND", ssnd (aiff16) } }));
+    };
+
     const juce::String rateRange = "Sorry, sample rates from 11025 Hz to 384000 Hz are supported (this file: ";
     struct Case { juce::File file; juce::String message; };
     const Case cases[] = {
@@ -243,6 +261,23 @@ TEST_F (AnalysisTaskTest, ARefusedFileGetsTheMessageThatNamesItsReason)
         { aiffAt ("1e300.aiff", 1.0e300), rateRange + "1e+300 Hz)." },
         { tooLong, "Sorry, files of up to 2147483647 frames are supported (this file: 2147483648 frames)." },
         { write ("text.wav", bytesOf ("this is not audio")), "Sorry, no audio data found in file." },
+        { folder.dir.getChildFile ("missing.wav"), "Sorry, the file could not be opened (No such file or directory)." },
+        { dangling, "Sorry, the file could not be opened (No such file or directory)." },
+        { good.getChildFile ("inner.wav"), "Sorry, the file could not be opened (Not a directory)." },
+        { folderNamedWav, "Sorry, only regular files can be read (this file: a folder)." },
+        { write ("32768-channels.wav", wave ({ { "fmt ", fmt (1, 32768, 44100, 4, 16) }, { "data", pcm16 } })),
+          "Sorry, files with up to 64 channels are supported (this file: 32768 channels)." },
+        { write ("negative-channels.aiff", aiff ({ { "COMM", comm (-5, 441, 16, extended (44100.0)) },
+                                                   { "SSND", ssnd (aiff16) } })),
+          "Sorry, the file's header gives an invalid channel count (-5)." },
+        { write ("short-extensible.wav", wave ({ { "fmt ", extensibleWithoutExtension }, { "data", pcm16 } })),
+          "Sorry, a WAVE_FORMAT_EXTENSIBLE format chunk too short for its extension (18 of 40 bytes) cannot be read." },
+        { aifc ("raw-16.aif", 16, "raw "), "Sorry, 16-bit offset-binary samples cannot be read." },
+        { aifc ("ulaw.aif", 16, "ulaw"), "Sorry, AIFC audio compressed as 'ulaw' cannot be read." },
+        { aiffTooLarge, "Sorry, AIFF files of more than 2 GB cannot be read." },
+        { write ("empty-data.wav", wave ({ { "fmt ", fmt (1, 2, 44100, 4, 16) }, { "data", {} },
+                                             { "LIST", bytesOf ("INFOISFT\x04\0\0\0test") } })),
+          "Sorry, no audio data found in file." },
     };
     for (const auto& c : cases)
     {

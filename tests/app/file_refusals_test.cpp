@@ -1,11 +1,18 @@
 // Which files the application refuses at open, and what the user reads.
 
 #include "app/FileRefusals.h"
+#include "controllable/audio/PresentLengthReader.h"
+#include "tests/controllable/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST (FileRefusals, EachFileTheAnalysersCannotTakeGetsItsOwnMessage)
 {
@@ -88,8 +95,33 @@ TEST (FileRefusals, AFailedReadSaysWhyAndTheLastWholeSecondRead)
         EXPECT_EQ (FileRefusals::readFailureMessage (row.failure, row.rate), row.message) << row.why;
 
     using Kind = vynControllableAudio::AudioFileRefusal::Kind;
-    EXPECT_EQ (FileRefusals::refusalAtOpen ({ Kind::readFailed, {}, 0.0, 0, EIO }, 0, 0.0, 0),
+    EXPECT_EQ (FileRefusals::refusalAtOpen ({ .kind = Kind::readFailed, .errorNumber = EIO }, 0, 0.0, 0),
                "Sorry, the file could not be read (Input/output error).");
-    EXPECT_EQ (FileRefusals::refusalAtOpen ({ Kind::readFailed, {}, 0.0, 0, 0 }, 0, 0.0, 0),
+    EXPECT_EQ (FileRefusals::refusalAtOpen ({ .kind = Kind::readFailed, .errorNumber = 0 }, 0, 0.0, 0),
                "Sorry, the file ended while it was being read; it may have been changed.");
+}
+
+TEST (FileRefusals, AFileTheUserMayNotReadIsRefusedWithTheSystemsReason)
+{
+    // Root may read any file, and the tests often run as root: the opening
+    // runs in a child process that first gives root up (for the id that
+    // owns nothing), so the check holds whoever runs it.
+    constexpr uid_t kNobody = 65534;
+    const kestrinTest::TempFolder folder;
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0755), 0);
+    const auto file = folder.file ("private.wav");
+    ASSERT_TRUE (kestrinTest::writeFixture (file, { kestrinTest::FileKind::wav, 44100.0, 2, 16, 441 }));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    EXPECT_EXIT (
+        {
+            if (::geteuid() == 0 && ::setuid (kNobody) != 0)
+                std::_Exit (2);
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const auto opening = vynControllableAudio::openAudioFile (formats, file);
+            std::fputs (FileRefusals::refusalAtOpen (opening.refusal, 0, 0.0, 0).toRawUTF8(), stderr);
+            std::_Exit (opening.reader == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "Sorry, the file could not be opened \\(Permission denied\\)\\.");
 }

@@ -7,6 +7,7 @@
 #include "AudioTestSupport.h"
 #include "ExtendedFloat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,33 @@ inline juce::MemoryBlock wave(const std::vector<Chunk>& chunks, juce::int64 size
 inline juce::MemoryBlock aiff(const std::vector<Chunk>& chunks, juce::int64 sizeDelta = 0)
 {
     return container("FORM", "AIFF", chunks, sizeDelta);
+}
+
+// An RF64 file as a recorder writes it: the 32-bit size of the file and of
+// its "data" chunk all ones (unless that chunk claims a size of its own),
+// the true sizes in a ds64 chunk first. riffBytes and dataBytes replace the
+// ds64 sizes when not -1.
+inline juce::MemoryBlock rf64(std::vector<Chunk> chunks, juce::int64 riffBytes = -1, juce::int64 dataBytes = -1)
+{
+    constexpr size_t kDs64Body = 20; // after "RF64", size, "WAVE", "ds64" and its size
+    juce::int64 trueDataBytes = 0;
+    for (auto& chunk : chunks)
+        if (std::strcmp(chunk.id, "data") == 0)
+        {
+            trueDataBytes = static_cast<juce::int64>(chunk.body.getSize());
+            if (chunk.claimed < 0)
+                chunk.claimed = 0xffffffff;
+        }
+    chunks.insert(chunks.begin(), Chunk{"ds64", juce::MemoryBlock(28, true)});
+    auto file = container("RF64", "WAVE", chunks);
+    setChunkSize(file, 0, 0xffffffffu);
+    const juce::int64 sizes[] = {riffBytes >= 0 ? riffBytes : static_cast<juce::int64>(file.getSize()) - 8,
+                                 dataBytes >= 0 ? dataBytes : trueDataBytes};
+    for (size_t i = 0; i < 2; ++i)
+        for (size_t byte = 0; byte < 8; ++byte)
+            static_cast<unsigned char*>(file.getData())[kDs64Body + 8 * i + byte] =
+                static_cast<unsigned char>(static_cast<juce::uint64>(sizes[i]) >> (8 * byte));
+    return file;
 }
 
 // A WAV format chunk; validBits and subFormat make it WAVE_FORMAT_EXTENSIBLE.
@@ -128,6 +156,14 @@ inline juce::MemoryBlock fixtureFrames(const FixtureFormat& format)
     const auto bytes = static_cast<size_t>(format.frames) * format.channels * format.bits / 8;
     const auto start = format.kind == FileKind::wav ? chunkOffset(file, "data") + 8 : chunkOffset(file, "SSND") + 16;
     return juce::MemoryBlock(static_cast<const char*>(file.getData()) + start, bytes);
+}
+
+// The same 32-bit samples in the other byte order.
+inline juce::MemoryBlock byteSwapped32(juce::MemoryBlock block)
+{
+    for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
+        std::reverse(static_cast<char*>(block.getData()) + at, static_cast<char*>(block.getData()) + at + 4);
+    return block;
 }
 
 inline juce::MemoryBlock bytesOf(const char* text)

@@ -74,8 +74,9 @@ bool opensWithin(const StreamingFileAudioSource::Ptr& source, const juce::String
 {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    std::thread([source, path, done] {
-        setPath(*source, path);
+    std::thread([held = source, path, done]() mutable {
+        setPath(*held, path);
+        held = nullptr; // the caller's reference is the last: the source never ends on this thread
         done->set_value();
     }).detach();
     return finished.wait_for(deadline) == std::future_status::ready;
@@ -251,6 +252,68 @@ TEST_F(FileSourceTest, OpeningEachKindOfPathLeavesAClearState)
     }
 }
 
+TEST_F(FileSourceTest, APathWithNoFileClosesTheSourceAndKeepsTheReasonForTheCaller)
+{
+    // Nothing there, a folder, a link to nothing, a path through a file: the
+    // source closes as for the empty path (the last rate, channels and length
+    // stay), and what the system said is kept for the caller's message.
+    using Kind = AudioFileRefusal::Kind;
+    constexpr int kFrames = 441;
+    const auto good = write("good.wav", {FileKind::wav, 44100.0, 2, 16, kFrames});
+    ASSERT_TRUE(folder.file("folder.wav").createDirectory());
+    const auto dangling = folder.file("dangling.wav").getFullPathName();
+    ASSERT_EQ(::symlink(folder.file("gone.wav").getFullPathName().toRawUTF8(), dangling.toRawUTF8()), 0);
+
+    const struct
+    {
+        const char* why;
+        juce::String path;
+        Kind kind;
+        int error;
+        const char* what;
+    } cases[] = {
+        {"a missing file", folder.file("missing.wav").getFullPathName(), Kind::cannotOpen, ENOENT, ""},
+        {"a symbolic link to nothing", dangling, Kind::cannotOpen, ENOENT, ""},
+        {"a folder named .wav", folder.file("folder.wav").getFullPathName(), Kind::notRegularFile, 0, "a folder"},
+        {"a path that runs through a file", good + "/inner.wav", Kind::cannotOpen, ENOTDIR, ""},
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& c : cases)
+    {
+        const auto opening = openAudioFile(formats, juce::File(c.path));
+        EXPECT_EQ(opening.reader, nullptr) << c.why;
+        EXPECT_EQ(opening.refusal.kind, c.kind) << c.why;
+        EXPECT_EQ(opening.refusal.errorNumber, c.error) << c.why;
+        EXPECT_EQ(opening.refusal.what, juce::String(c.what)) << c.why;
+
+        const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+        setPath(*source, good);
+        setPath(*source, c.path);
+        EXPECT_EQ(source->getSampleRate(), 44100.0) << c.why;
+        EXPECT_EQ(source->getNumChannels(), 2) << c.why;
+        EXPECT_EQ(intOf(*source, "totalLength"), kFrames) << c.why;
+        EXPECT_EQ(valueOf(*source, "audioFileName"), c.path) << c.why;
+        EXPECT_EQ(source->getPositionableSource()->getTotalLength(), -1) << c.why << ": closed";
+        EXPECT_EQ(source->getOpenRefusal().kind, c.kind) << c.why;
+        EXPECT_EQ(source->getOpenRefusal().errorNumber, c.error) << c.why;
+        EXPECT_EQ(source->getOpenRefusal().what, juce::String(c.what)) << c.why;
+
+        setPath(*source, "");
+        EXPECT_EQ(source->getOpenRefusal().kind, Kind::none) << c.why << ": the empty path has no reason";
+    }
+
+    // A refusal does not outlive the next path.
+    const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
+    setPath(*source, writeBytes("text.wav", bytesOf("not audio")));
+    ASSERT_EQ(source->getOpenRefusal().kind, Kind::noAudioData);
+    setPath(*source, folder.file("missing.wav").getFullPathName());
+    EXPECT_EQ(source->getOpenRefusal().kind, Kind::cannotOpen);
+    setPath(*source, "");
+    EXPECT_EQ(source->getOpenRefusal().kind, Kind::none);
+}
+
 TEST_F(FileSourceTest, ARelativePathOpensAgainstTheWorkingDirectory)
 {
     write("relative.wav", {FileKind::wav, 22050.0, 1, 16, 100});
@@ -402,6 +465,12 @@ TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims
     const std::vector<char> loud(400, 0x7f);
     appendChunk(shortClaim, "LIST", static_cast<juce::uint32>(loud.size()), loud.data(), loud.size());
 
+    // An empty audio chunk that other chunks follow: not a recording that
+    // stopped early, so what follows is no audio.
+    const juce::MemoryBlock loudBytes(loud.data(), loud.size());
+    const auto emptyData = wave({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", {}}, {"LIST", loudBytes}});
+    const auto emptySound = kestrinTest::aiff({{"COMM", comm(2, 0, 16, extended(44100.0))}, {"SSND", ssnd({})}, {"ANNO", loudBytes}});
+
     const struct
     {
         const char* why;
@@ -420,6 +489,8 @@ TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims
         {"an AIFF cut after its header", "header-only.aiff", cut(aiff, aiffData), 0},
         {"an AIFF cut inside frame 2", "cut-2.aiff", cut(aiff, aiffData + kFrameBytes + 2), 1},
         {"an AIFF cut after 2000 frames", "cut-2000.aiff", cut(aiff, aiffData + 2000 * kFrameBytes), 2000},
+        {"an empty data chunk followed by another chunk", "empty-data.wav", emptyData, 0},
+        {"an empty SSND chunk followed by another chunk", "empty-sound.aiff", emptySound, 0},
     };
 
     constexpr int kBlock = 512; // one block more is read: silence there
@@ -439,9 +510,10 @@ TEST_F(FileSourceTest, AFileIsReadAtTheLengthItHoldsNeverMoreThanItsHeaderClaims
 
 TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHolds)
 {
-    // Whatever is wrong with the chunks around the audio, and whatever
-    // sample size sits in a standard container: the file opens within a
-    // second and reads every frame present, sample for sample.
+    // Whatever is wrong with the chunks around the audio, whatever sample
+    // size sits in a standard container, whatever the file is named and
+    // however unfinished its sizes are: the file opens within a second and
+    // reads every frame present, sample for sample.
     constexpr int kFrames = 2205;
     const FixtureFormat stereo16{FileKind::wav, 44100.0, 2, 16, kFrames};
     const FixtureFormat mono8{FileKind::wav, 44100.0, 1, 8, kFrames}; // odd data size
@@ -468,6 +540,21 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     auto strayEnd = wave({{"fmt ", fmt16}, {"data", pcm16}});
     strayEnd.append("\0\0", 2);
     setChunkSize(strayEnd, 0, static_cast<juce::uint32>(strayEnd.getSize() - 8 + 6));
+
+    // Recordings stopped before their sizes were written: the container and
+    // the audio chunk claim nothing (or only the header), the audio follows.
+    auto withFormSize = [](juce::MemoryBlock file, juce::uint32 size) {
+        setChunkSize(file, 0, size);
+        return file;
+    };
+    auto partialFrame = pcm16;
+    partialFrame.append("\x01\x02", 2);
+    constexpr juce::uint32 kWaveHeaderOnly = 4 + (8 + 16) + 8;     // WAVE, fmt, data header
+    constexpr juce::uint32 kAiffHeaderOnly = 4 + (8 + 18) + 8 + 8; // AIFF, COMM, SSND header and fields
+    const auto commUnfinished = comm(2, 0, 16, rate);
+    const auto pcm32BigEndian = byteSwapped32(fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames}));
+    const auto pcm8Stereo = fixtureFrames({FileKind::wav, 44100.0, 2, 8, kFrames}); // offset binary
+    const juce::MemoryBlock factBody("\x9d\x08\0\0", 4);                          // kFrames
 
     const struct
     {
@@ -510,6 +597,41 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          2, kFrames, 16},
         {"an AIFF of 20-bit samples", "20.aiff", aiff({{"COMM", comm(2, kFrames, 20, rate)}, {"SSND", ssnd(aiff24)}}),
          2, kFrames, 24},
+        {"an unfinished WAV: RIFF and data sizes 0", "unfinished.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}}), 0), 2, kFrames, 16},
+        {"an unfinished WAV whose RIFF size covers its header only", "unfinished-header.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}}), kWaveHeaderOnly), 2, kFrames, 16},
+        {"an unfinished WAV ending in half a frame", "unfinished-half-frame.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", partialFrame, 0}}), 0), 2, kFrames, 16},
+        {"an unfinished RF64: ds64 and data sizes 0", "unfinished-rf64.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16, 0}}, 0, 0), 2, kFrames, 16},
+        {"an unfinished AIFF: FORM size, COMM frames and SSND size 0", "unfinished.aiff",
+         withFormSize(aiff({{"COMM", commUnfinished}, {"SSND", ssnd(aiff16), 0}}), 0), 2, kFrames, 16},
+        {"an unfinished AIFF whose sizes cover its header only", "unfinished-header.aiff",
+         withFormSize(aiff({{"COMM", commUnfinished}, {"SSND", ssnd(aiff16), 8}}), kAiffHeaderOnly), 2, kFrames,
+         16},
+        {"an AIFF whose COMM claims 1 frame: what SSND holds is read", "comm-1.aiff",
+         aiff({{"COMM", comm(2, 1, 16, rate)}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
+        {"an AIFF whose COMM claims more frames than SSND holds", "comm-more.aiff",
+         aiff({{"COMM", comm(2, 3 * kFrames, 16, rate)}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
+        {"a WAV named .aif", "wave.aif", wave({{"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
+        {"an AIFF named .wav", "aiff.wav", aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
+        {"an AIFC named .aifc", "sowt.aifc",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 16, rate, "sowt")}, {"SSND", ssnd(pcm16)}}), 2, kFrames,
+         16},
+        {"AIFC 'in24': big-endian 24-bit integers", "in24.aif",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 24, rate, "in24")}, {"SSND", ssnd(aiff24)}}), 2,
+         kFrames, 24},
+        {"AIFC 'in32': big-endian 32-bit integers", "in32.aif",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 32, rate, "in32")}, {"SSND", ssnd(pcm32BigEndian)}}),
+         2, kFrames, 32},
+        {"AIFC 'raw ': 8-bit offset binary", "raw.aif",
+         container("FORM", "AIFC", {{"COMM", comm(2, kFrames, 8, rate, "raw ")}, {"SSND", ssnd(pcm8Stereo)}}), 2,
+         kFrames, 8},
+        {"a WAV whose fact chunk claims 2 of its 4 bytes", "fact-short.wav",
+         wave({{"fmt ", fmt16}, {"fact", factBody, 2}, {"data", pcm16}}), 2, kFrames, 16},
+        {"an RF64 whose odd JUNK chunk lacks its pad byte", "junk-odd.wav",
+         rf64({{"fmt ", fmt16}, {"JUNK", bytesOf("odd"), -1, false}, {"data", pcm16}}), 2, kFrames, 16},
     };
 
     for (const auto& c : cases)
@@ -563,6 +685,16 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
     // 8-bit mono, one byte per frame: the data size is the frame count.
     const auto tooLong = writeBytes("too-long.wav", wavHeader(1, 8, 44100.0, 0x80000000u));
     std::filesystem::resize_file(tooLong.toStdString(), 44 + 0x80000000ull);
+    // 2 GB of 16-bit mono: 2^30 frames, as a hole in a sparse file.
+    const auto aiffHeader = aiff({{"COMM", comm(1, 0x40000000, 16, extended(44100.0))}, {"SSND", ssnd({}), 0x80000008}});
+    const auto aiffTooLarge = writeBytes("2-gb.aiff", aiffHeader);
+    std::filesystem::resize_file(aiffTooLarge.toStdString(), aiffHeader.getSize() + 0x80000000ull);
+
+    auto extensibleWithoutExtension = fmt(0xfffe, 2, 44100, 4, 16);
+    extensibleWithoutExtension.append("\0\0", 2); // an extension of 0 bytes
+    auto aifc = [&](int bits, const char* type) {
+        return container("FORM", "AIFC", {{"COMM", comm(2, kFrames, bits, extended(44100.0), type)}, {"SSND", ssnd(aiff16)}});
+    };
 
     const struct
     {
@@ -574,6 +706,7 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         const char* what;
         double rate;
         juce::int64 frames;
+        int channels = 0;
     } cases[] = {
         {"a named pipe", nullptr, fifo, {}, Kind::notRegularFile, "a named pipe", 0, 0},
         {"a symbolic link to a named pipe", nullptr, linkToFifo.getFullPathName(), {}, Kind::notRegularFile,
@@ -606,6 +739,22 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"an AIFF rate that is denormal", "denormal.aiff", {}, aiffAtBytes({0x00, 0x00, 0x40}), Kind::sampleRate, "",
          0.0, 0},
         {"2^31 frames", nullptr, tooLong, {}, Kind::tooManyFrames, "", 0, 0x80000000ll},
+        {"32768 channels, past the signed count the WAV reader takes", "32768-channels.wav", {},
+         wave({{"fmt ", fmt(1, 32768, 44100, 4, 16)}, {"data", pcm16}}), Kind::channelCount, "", 0, 0, 32768},
+        {"65535 channels", "65535-channels.wav", {}, wave({{"fmt ", fmt(1, 65535, 44100, 4, 16)}, {"data", pcm16}}),
+         Kind::channelCount, "", 0, 0, 65535},
+        {"an AIFF with -5 channels", "negative-channels.aiff", {},
+         aiff({{"COMM", comm(-5, kFrames, 16, extended(44100.0))}, {"SSND", ssnd(aiff16)}}), Kind::channelCount, "", 0,
+         0, -5},
+        {"a WAVE_FORMAT_EXTENSIBLE format chunk without its extension", "short-extensible.wav", {},
+         wave({{"fmt ", extensibleWithoutExtension}, {"data", pcm16}}), Kind::undecodable,
+         "a WAVE_FORMAT_EXTENSIBLE format chunk too short for its extension (18 of 40 bytes)", 0, 0},
+        {"AIFC 'raw ' of 16-bit samples", "raw-16.aif", {}, aifc(16, "raw "), Kind::undecodable,
+         "16-bit offset-binary samples", 0, 0},
+        {"AIFC 'ulaw' stays compressed", "ulaw.aif", {}, aifc(16, "ulaw"), Kind::undecodable,
+         "AIFC audio compressed as 'ulaw'", 0, 0},
+        {"an AIFF of more than 2 GB", nullptr, aiffTooLarge, {}, Kind::undecodable, "AIFF files of more than 2 GB", 0,
+         0},
         {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
          juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
         {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,
@@ -626,6 +775,7 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         else
             EXPECT_EQ(opening.refusal.sampleRate, c.rate) << c.why;
         EXPECT_EQ(opening.refusal.frames, c.frames) << c.why;
+        EXPECT_EQ(opening.refusal.channels, c.channels) << c.why;
 
         // The file source gives the same reason and is left with no file.
         const StreamingFileAudioSource::Ptr source = new StreamingFileAudioSource();
@@ -652,31 +802,8 @@ TEST_F(FileSourceTest, AGoodFileOfEveryKindReadsAsTheFrameworksOwnReaderReadsIt)
         const float value = fixtureFloat(i / 2, i % 2, 24) * (i % 7 == 0 ? 3.0f : 1.0f); // some beyond ±1
         std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
     }
-    auto bigEndian32 = [](juce::MemoryBlock block) {
-        for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
-            std::reverse(static_cast<char*>(block.getData()) + at, static_cast<char*>(block.getData()) + at + 4);
-        return block;
-    };
-    const auto floatsBigEndian = bigEndian32(floats);
-    const auto be32 = bigEndian32(fixtureFrames({FileKind::wav, 48000.0, 2, 32, kFrames}));
-
-    // RF64 as a recorder writes it: sizes in ds64, the 32-bit fields all ones.
-    juce::MemoryOutputStream rf64;
-    rf64.write("RF64", 4);
-    rf64.writeInt(-1);
-    rf64.write("WAVE", 4);
-    rf64.write("ds64", 4);
-    rf64.writeInt(28);
-    rf64.writeInt64(4 + 36 + 24 + 8 + static_cast<juce::int64>(pcm16.getSize()));
-    rf64.writeInt64(static_cast<juce::int64>(pcm16.getSize()));
-    rf64.writeInt64(kFrames);
-    rf64.writeInt(0);
-    rf64.write("fmt ", 4);
-    rf64.writeInt(16);
-    rf64.write(fmt(1, 2, 48000, 4, 16).getData(), 16);
-    rf64.write("data", 4);
-    rf64.writeInt(-1);
-    rf64.write(pcm16.getData(), pcm16.getSize());
+    const auto floatsBigEndian = byteSwapped32(floats);
+    const auto be32 = byteSwapped32(fixtureFrames({FileKind::wav, 48000.0, 2, 32, kFrames}));
 
     const auto rate = extended(48000.0);
     const struct
@@ -695,7 +822,7 @@ TEST_F(FileSourceTest, AGoodFileOfEveryKindReadsAsTheFrameworksOwnReaderReadsIt)
         {"metadata-around.wav", wave({{"LIST", bytesOf("INFOISFT\x05\0\0\0test")}, {"fmt ", fmt(1, 2, 48000, 4, 16)},
                                       {"cue ", juce::MemoryBlock(28, true)}, {"data", pcm16},
                                       {"LIST", bytesOf("adtllabl\x08\0\0\0\x01\0\0\0cue")}})},
-        {"rf64.wav", rf64.getMemoryBlock()},
+        {"rf64.wav", rf64({{"fmt ", fmt(1, 2, 48000, 4, 16)}, {"data", pcm16}})},
         {"8-bit.aiff", fixtureOf(FileKind::aiff, 1, 8)},
         {"16-bit.aiff", fixtureOf(FileKind::aiff, 2, 16)},
         {"24-bit.aiff", fixtureOf(FileKind::aiff, 2, 24)},

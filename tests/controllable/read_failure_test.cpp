@@ -98,8 +98,8 @@ TEST(FileStreamReadFailures, TheFirstFailedOrEarlyEndedReadIsKeptAndNothingIsRea
     {
         SCOPED_TRACE(row.what);
         const FailingReads failing(file, row.failAt, row.errorNumber, row.times);
-        juce::String notRegular;
-        auto stream = RegularFileInputStream::open(file, notRegular);
+        AudioFileRefusal why;
+        auto stream = RegularFileInputStream::open(file, why);
         ASSERT_NE(stream, nullptr);
         if (row.limit != kNoFailure)
             stream->limitReadsTo(row.limit);
@@ -131,8 +131,8 @@ TEST(FileStreamReadFailures, AFileCutWhileItIsReadEndsEarlyWhereItWasCut)
 {
     TempFolder folder;
     const auto file = writePattern(folder, "cut.bin", 4000);
-    juce::String notRegular;
-    auto stream = RegularFileInputStream::open(file, notRegular);
+    AudioFileRefusal why;
+    auto stream = RegularFileInputStream::open(file, why);
     ASSERT_NE(stream, nullptr);
 
     unsigned char first[1000];

@@ -1,9 +1,10 @@
 // Fuzz target: one WAV or AIFF file, given as bytes, opened and analysed the
 // way the application does it. The bytes go to a temporary file named .wav
-// or .aiff after their first four bytes (the readers are chosen by the
-// name); then the playback and waveform path opens it through the chunk
-// walk and reads every frame, and the analysis chain (file source, bridge,
-// both analysers) analyses it after the application's own open-time checks.
+// or .aiff after their first four bytes, as a user's files are named (the
+// reader is chosen by the content); then the playback and waveform path
+// opens it through the chunk walk and reads every frame, and the analysis
+// chain (file source, bridge, both analysers) analyses it after the
+// application's own open-time checks.
 //
 // Inputs that hold more samples than kMaxFuzzSamples (three seconds of
 // stereo at 44.1 kHz, counting every channel) are skipped, so each run stays

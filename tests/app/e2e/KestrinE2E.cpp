@@ -552,23 +552,26 @@ private:
                        + ")");
         });
 
-        // Files without audio data never open the analysis window.
-        const std::pair<const char*, juce::File> noAudio[] = {
-            { "a missing path", work.getChildFile ("missing.wav") },
-            { "a text file named .wav", textFile },
-            { "a WAV cut inside its header", truncatedFile },
-            { "a WAV header with 0 channels", noChannelsFile },
-            { "a WAV header claiming 2^31 frames", hugeFile },
+        // Paths without a file and files without audio data never open the
+        // analysis window.
+        const juce::String noAudioData = "Sorry, no audio data found in file.";
+        const struct { const char* what; juce::File file; juce::String message; } noAudio[] = {
+            { "a missing path", work.getChildFile ("missing.wav"),
+              "Sorry, the file could not be opened (No such file or directory)." },
+            { "a text file named .wav", textFile, noAudioData },
+            { "a WAV cut inside its header", truncatedFile, noAudioData },
+            { "a WAV header with 0 channels", noChannelsFile, noAudioData },
+            { "a WAV header claiming 2^31 frames", hugeFile, noAudioData },
         };
 
-        for (const auto& [what, file] : noAudio)
+        for (const auto& [what, file, message] : noAudio)
         {
             addLoad (file, 5.0);
             add (juce::String ("no analysis for ") + what, [this, what = juce::String (what)]
             {
                 check (mc().getAnalysisTask() == nullptr, what + ": no analysis window was opened");
             });
-            addErrorCheck (what, "Sorry, no audio data found in file.");
+            addErrorCheck (what, message);
         }
 
         addLoad (shortFile);
@@ -984,7 +987,7 @@ private:
 
             return loadReturned && ! mc().isLoading();
         }, 40.0);
-        addErrorCheck ("a file deleted during its analysis", "Sorry, no audio data found in file.");
+        addErrorCheck ("a file deleted during its analysis", "Sorry, the file could not be opened (No such file or directory).");
         add ("nothing attached", [this]
         {
             check (vanished, "the file was deleted during the analysis");
