@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -10,9 +11,14 @@
 
 #include "baranalyser/PairBlocksAVX.h"
 #include "vectorlib/vynfCpu.h"
+#include "vectorlib/vynfMemory.h"
 
 namespace
 {
+// The blocks are read with aligned 128-bit loads (every block starts a
+// multiple of 64 bytes into them).
+constexpr int kBlocksAlignmentBytes = alignof(__m128);
+
 inline float Similarity(float distance)
 {
     return -distance + 1.0f;
@@ -49,13 +55,15 @@ void CPairSimilarity::Build(const CTimedTBuffer<float>& vectors, int n, int maxL
     const int padded = (held + kBlock - 1) / kBlock * kBlock;
     if (static_cast<long long>(padded) * width > INT_MAX / static_cast<long long>(sizeof(float)))
         throw std::bad_alloc();
-    blocks.Allocate(1, std::max(padded * width, 1));
+    const size_t floats = static_cast<size_t>(std::max(padded * width, 1));
+    blocks.reset(static_cast<float*>(vynfAllocAligned(static_cast<int>(floats * sizeof(float)), kBlocksAlignmentBytes)));
+    std::memset(blocks.get(), 0, floats * sizeof(float));
     norm.assign(static_cast<size_t>(padded), 0.0f);
     root.assign(static_cast<size_t>(padded), 0.0);
     for (int c = 0; c < held; ++c)
     {
         const float* a = vectors.Entry(c);
-        float* to = blocks.rows[0] + static_cast<size_t>(c / kBlock) * kBlock * static_cast<size_t>(width) + c % kBlock;
+        float* to = blocks.get() + static_cast<size_t>(c / kBlock) * kBlock * static_cast<size_t>(width) + c % kBlock;
         float squares = 0.0f;
         for (int i = 0; i < width; ++i)
         {
@@ -74,9 +82,14 @@ void CPairSimilarity::Build(const CTimedTBuffer<float>& vectors, int n, int maxL
     wide = std::min(level, maxLevel < 0 ? level : maxLevel) >= kVynfLevelAVX;
 }
 
+void CPairSimilarity::BlockDeleter::operator()(float* p) const
+{
+    vynfFree(p);
+}
+
 void CPairSimilarity::Free()
 {
-    blocks.Free();
+    blocks.reset();
     std::vector<float>().swap(norm);
     std::vector<double>().swap(root);
     size = 0;
@@ -87,7 +100,7 @@ void CPairSimilarity::Free()
 
 const float* CPairSimilarity::Vector(int k) const
 {
-    return blocks.rows[0] + static_cast<size_t>(k / kBlock) * kBlock * static_cast<size_t>(dims) + k % kBlock;
+    return blocks.get() + static_cast<size_t>(k / kBlock) * kBlock * static_cast<size_t>(dims) + k % kBlock;
 }
 
 float CPairSimilarity::Distance(int a, int b) const
@@ -169,7 +182,7 @@ void CPairSimilarity::Around(int p, int from, int to, float* out) const
     };
 
     auto single = [&](int first) {
-        const float* b = blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims);
+        const float* b = blocks.get() + static_cast<size_t>(first) * static_cast<size_t>(dims);
         __m128 d[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         for (int i = 0; i < dims; ++i, b += kBlock)
         {
@@ -203,7 +216,7 @@ void CPairSimilarity::Around(int p, int from, int to, float* out) const
             const int whole = (stop - first) / kBlock;
             if (whole > 0)
             {
-                PairBlocksAVX({x, blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims), dims, whole,
+                PairBlocksAVX({x, blocks.get() + static_cast<size_t>(first) * static_cast<size_t>(dims), dims, whole,
                                norm.data() + first, root.data() + first, norm[static_cast<size_t>(p)],
                                root[static_cast<size_t>(p)], positionIsLater, out + (first - from)});
                 first += whole * kBlock;
@@ -212,7 +225,7 @@ void CPairSimilarity::Around(int p, int from, int to, float* out) const
         }
         if (!wide && inside && first + 2 * kBlock <= end)
         {
-            const float* b = blocks.rows[0] + static_cast<size_t>(first) * static_cast<size_t>(dims);
+            const float* b = blocks.get() + static_cast<size_t>(first) * static_cast<size_t>(dims);
             __m128 d[8] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
                            _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
             for (int i = 0; i < dims; ++i, b += kBlock)

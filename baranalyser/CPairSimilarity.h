@@ -16,11 +16,11 @@
 // (padding) have distance 0 to everything. Owned by its holder; reads are const and may run
 // on any one thread at a time.
 
+#include <memory>
 #include <vector>
 
 #include "baranalyser/CPairSimilarityIf.h"
 #include "baranalyser/CTimedTBuffer.h"
-#include "vectorlib/CTBuffer.h"
 
 class CPairSimilarity : public CPairSimilarityIf
 {
@@ -59,9 +59,16 @@ private:
     int size = 0;  // positions
     int count = 0; // vectors, at most size
     int dims = 0;
+    // Releases a block of the vector library's aligned allocator.
+    struct BlockDeleter
+    {
+        void operator()(float* p) const;
+    };
+
     // Value i of vector k at ((k / kBlock) * dims + i) * kBlock + k % kBlock;
-    // the last block is filled up with zeros.
-    CTBuffer<float> blocks; // one row
+    // the last block is filled up with zeros. Aligned for the 128-bit loads
+    // of whole blocks, whatever the bound vector level asks for its own.
+    std::unique_ptr<float[], BlockDeleter> blocks;
     std::vector<float> norm;  // square root of each vector's float sum of squares (0 past count)
     std::vector<double> root; // the same root taken in double
     bool wide = false;        // whole blocks with 256-bit instructions

@@ -51,12 +51,13 @@ inline void Offer4(__m128 s, __m128i k, __m128i valid, float* b, int* t)
                      _mm_or_si128(_mm_and_si128(take, k), _mm_andnot_si128(take, target)));
 }
 
-// Offer of s[k] with target k for k = from ... to - 1, the largest value
-// with the smallest k going to b and t. Eight lanes keep the best of every
-// eighth k (the earliest of equal ones, as they see k rising); the lanes'
-// answers are then offered in turn, which gives the same answer as the
-// offers one by one.
-void OfferForward(const float* s, int from, int to, float& b, int& t)
+// Offer of values[k - base] with target k for k = from ... to - 1 (base <=
+// from), the largest value with the smallest k going to b and t. Eight lanes
+// keep the best of every eighth k (the earliest of equal ones, as they see k
+// rising); the lanes' answers are then offered in turn, which gives the same
+// answer as the offers one by one. Indexing from base, rather than moving
+// the pointer back by base, forms no pointer before the array.
+void OfferForward(const float* values, int base, int from, int to, float& b, int& t)
 {
     __m128 best0 = _mm_set1_ps(kNoSimilarity);
     __m128 best1 = best0;
@@ -68,8 +69,8 @@ void OfferForward(const float* s, int from, int to, float& b, int& t)
     {
         const __m128i k0 = _mm_add_epi32(_mm_set1_epi32(k), lane);
         const __m128i k1 = _mm_add_epi32(k0, _mm_set1_epi32(4));
-        const __m128 s0 = _mm_loadu_ps(s + k);
-        const __m128 s1 = _mm_loadu_ps(s + k + 4);
+        const __m128 s0 = _mm_loadu_ps(values + (k - base));
+        const __m128 s1 = _mm_loadu_ps(values + (k - base) + 4);
         const __m128 larger0 = _mm_cmpgt_ps(s0, best0);
         const __m128 larger1 = _mm_cmpgt_ps(s1, best1);
         best0 = _mm_or_ps(_mm_and_ps(larger0, s0), _mm_andnot_ps(larger0, best0));
@@ -88,7 +89,7 @@ void OfferForward(const float* s, int from, int to, float& b, int& t)
     for (int j = 0; j < 8; ++j)
         Offer(laneBest[j], laneTarget[j], b, t);
     for (; k < to; ++k)
-        Offer(s[k], k, b, t);
+        Offer(values[k - base], k, b, t);
 }
 
 // The segment a jump target counts for: the last one starting strictly
@@ -208,9 +209,8 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
                 if (first >= chunkEnd)
                     continue;
                 similarity.Around(p, first, chunkEnd, later.data());
-                const float* s = later.data() - first; // s[k] for k in [first, chunkEnd)
-
-                OfferForward(s, std::max(first, end[static_cast<size_t>(p)]), std::min(chunkEnd, N - 1),
+                const float* s = later.data(); // s[k - first] for k in [first, chunkEnd)
+                OfferForward(s, first, std::max(first, end[static_cast<size_t>(p)]), std::min(chunkEnd, N - 1),
                              forwardBest[p - tile], forwardTarget[p - tile]);
 
                 const __m128i earlier = _mm_set1_epi32(p);
@@ -218,11 +218,12 @@ void BestJumpTargets(int* targets, const CTBuffer<int>& starts, const CPairSimil
                 for (; k + 4 <= chunkEnd; k += 4)
                 {
                     const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin.data() + k));
-                    Offer4(_mm_loadu_ps(s + k), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k, targets + k);
+                    Offer4(_mm_loadu_ps(s + (k - first)), earlier, _mm_cmplt_epi32(earlier, begins), best.data() + k,
+                           targets + k);
                 }
                 for (; k < chunkEnd; ++k)
                     if (p < begin[static_cast<size_t>(k)])
-                        Offer(s[k], p, best[static_cast<size_t>(k)], targets[k]);
+                        Offer(s[k - first], p, best[static_cast<size_t>(k)], targets[k]);
             }
         }
         for (int p = tile; p < tileEnd; ++p)

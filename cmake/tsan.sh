@@ -28,7 +28,11 @@ tests="^(($suites)\\.|app_window_tests\$|app_end_to_end\$)"
 if [ "${1:-}" = "--without-end-to-end" ]; then
     tests="^(($suites)\\.|app_window_tests\$)"
 fi
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/cmake/sanitizers/tsan.supp"
+# history_size=7: each thread's last 4M memory accesses stay restorable
+# (128K by default), so that a report still shows the earlier access's stack
+# when the later one comes long after it on a loaded machine; the JACK line
+# of tsan.supp matches by that stack.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$root/cmake/sanitizers/tsan.supp"
 
 echo "== ThreadSanitizer build of the tests that cross threads"
 cd "$root/build-tsan"

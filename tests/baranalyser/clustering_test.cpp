@@ -232,9 +232,11 @@ TEST(Clustering, TargetsOfAllPositionsAtOnceAgreeWithThePerPositionScan)
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> level(0, 4); // few levels: many ties
     std::uniform_int_distribution<int> cut(1, 12);
-    for (int trial = 0; trial < 30; ++trial)
+    for (int trial = 0; trial <= 30; ++trial)
     {
-        const int n = 20 + trial * 3;
+        // The last trial is long enough that the pass takes the later
+        // positions in several pieces.
+        const int n = trial < 30 ? 20 + trial * 3 : 4500;
         StoredSimilarity similarity;
         similarity.Allocate(n);
         for (int r = 0; r < n; ++r)

@@ -12,6 +12,8 @@
 #include "baranalyser/CNovelty.h"
 #include "baranalyser/Segmentation.h"
 #include "vectorlib/vynfCpu.h"
+#include "vectorlib/vynfFunctionTable.h"
+#include "vectorlib/vynfMemory.h"
 
 namespace
 {
@@ -182,6 +184,82 @@ TEST(Novelty, EveryWayOfReadingTheSimilarityGivesTheCopiedValues)
             if (count > 3)
                 EXPECT_NEAR(copy(3, 3), 1.0f, 1e-6) << "a vector with itself";
         }
+    }
+}
+
+// Memory aligned no better than asked for below 16 bytes: a block asked
+// for with 4 (or 8) bytes of alignment starts 4 (or 8) bytes past a multiple
+// of 16, so code that asks for less than its loads need meets the fault the
+// default allocator hides (it raises every request to 16). The generic
+// level is bound meanwhile, as its Alloc asks for 4 bytes. Every block
+// allocated in the scope must be freed in it.
+class LooselyAlignedMemory
+{
+public:
+    LooselyAlignedMemory() : saved(vynfMemoryHooks)
+    {
+        vynfMemoryHooks.alloc = Alloc;
+        vynfMemoryHooks.free = Free;
+        vynfResetDispatch();
+        vynfInitWithFeatures(-1, 0);
+    }
+    ~LooselyAlignedMemory()
+    {
+        vynfResetDispatch();
+        vynfInit(-1);
+        vynfMemoryHooks = saved;
+    }
+    LooselyAlignedMemory(const LooselyAlignedMemory&) = delete;
+    LooselyAlignedMemory& operator=(const LooselyAlignedMemory&) = delete;
+
+private:
+    static constexpr int kFullAlignmentBytes = 16;
+
+    static void* Alloc(int size, int alignment)
+    {
+        if (alignment >= kFullAlignmentBytes || size < 0)
+            return vynfDefaultAlloc(size, alignment);
+        const int offset = std::max(alignment, 4);
+        char* block = static_cast<char*>(vynfDefaultAlloc(size + offset, kFullAlignmentBytes));
+        return block == nullptr ? nullptr : block + offset;
+    }
+    // Every other block starts on a multiple of 16.
+    static void Free(void* p)
+    {
+        const auto offset = reinterpret_cast<std::uintptr_t>(p) % kFullAlignmentBytes;
+        vynfDefaultFree(static_cast<char*>(p) - offset);
+    }
+
+    VynfMemoryHooks saved;
+};
+
+TEST(Novelty, TheSimilarityAsksForTheAlignmentItsInstructionsNeed)
+{
+    // The 128-bit code reads whole blocks with aligned loads; memory aligned
+    // only as the generic level asks must still give every value, to the bit
+    // of the pair-by-pair distance.
+    LooselyAlignedMemory loose;
+    ASSERT_EQ(vynfDispatchLevel.load(), kVynfLevelGeneric);
+    const int count = 53; // two blocks side by side, then one alone, then part of one
+    const int dims = 13;
+    CTimedTBuffer<float> frames;
+    frames.Init(count + 1, 8, dims);
+    for (int k = 0; k < count; ++k)
+    {
+        float v[dims];
+        for (int d = 0; d < dims; ++d)
+            v[d] = std::cos(0.7f * static_cast<float>(k * (d + 2)));
+        frames.Append(v, static_cast<float>(k));
+    }
+    CPairSimilarity similarity;
+    similarity.Build(frames, count);
+    std::vector<float> values(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p)
+    {
+        similarity.Around(p, 0, count, values.data());
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(std::bit_cast<uint32_t>(values[static_cast<size_t>(k)]), std::bit_cast<uint32_t>(similarity.At(p, k)))
+                << p << " " << k;
     }
 }
 
