@@ -109,7 +109,7 @@ int CanonicalAudioStream::read(void* destBuffer, int maxBytesToRead)
         position += bytes;
     }
     const auto wanted = juce::jmin<juce::int64>(maxBytesToRead - total, getTotalLength() - position);
-    if (wanted > 0 && !metFailure)
+    if (wanted > 0 && !audioFailures->hasFailed())
     {
         const auto at = dataStart + (position - headerBytes);
         if (file->getPosition() != at)
@@ -123,7 +123,6 @@ int CanonicalAudioStream::read(void* destBuffer, int maxBytesToRead)
             {
                 // A frame the failed read cut in two is not audio either.
                 got = static_cast<int>(juce::jlimit<juce::int64>(0, got, wholeFramesEnd - position));
-                metFailure = true;
                 audioFailures->record(failure->byte, failure->errorNumber, frame);
             }
         }

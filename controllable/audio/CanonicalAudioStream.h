@@ -66,7 +66,6 @@ private:
     juce::int64 frameBytes;
     std::shared_ptr<const ReadFailureRecord> fileFailures;
     std::shared_ptr<ReadFailureRecord> audioFailures = std::make_shared<ReadFailureRecord>();
-    bool metFailure = false; // of the reading thread, like the position
     juce::int64 position = 0;
 };
 
