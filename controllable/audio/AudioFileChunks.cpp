@@ -100,6 +100,12 @@ void refuseChannels(AudioFileChunks& chunks, int channels)
     chunks.refusal.channels = channels;
 }
 
+// "12-byte frames of 2 channels"; a mono frame is named alone.
+juce::String framesOf(int blockAlign, int channels)
+{
+    return juce::String(blockAlign) + "-byte frames" + (channels > 1 ? " of " + juce::String(channels) + " channels" : "");
+}
+
 // An 80-bit extended float as it stands, for the message (zero, denormal,
 // infinity and NaN included).
 double extendedValue(const unsigned char* bytes)
@@ -181,11 +187,16 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     if (bits > 64)
         bits = static_cast<int>(8 * (bytesPerSecond / rate) / static_cast<juce::uint32>(channels));
 
+    // A block alignment smaller than the packed frame has never changed what
+    // the readers take the frame to be; a larger one puts each sample in a
+    // slot of its own, which is read as it is.
     if (tag == kWaveFloat)
     {
         chunks.floatingPoint = true;
-        if (bits == 32)
+        if (bits == 32 && blockAlign <= channels * 4)
             chunks.sampleBytes = 4;
+        else if (bits == 32)
+            refuseLayout(chunks, "32-bit floating-point samples in " + framesOf(blockAlign, channels));
         else if (bits == 64)
             refuseLayout(chunks, "64-bit floating-point WAV files");
         else
@@ -193,19 +204,19 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
         return;
     }
 
-    // Whole bytes: the frame is what the readers always took it to be,
-    // whatever the block alignment says. Other sizes sit left-justified in
-    // containers of whole bytes, as wide as the block alignment gives.
-    if (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+    // Samples of whole bytes packed in their frames, or samples left-justified
+    // in slots of whole bytes, as wide as the block alignment gives: a 24-bit
+    // sample in a 4-byte slot is the 32-bit value of its slot.
+    if ((bits == 8 || bits == 16 || bits == 24 || bits == 32) && blockAlign <= channels * (bits / 8))
     {
         chunks.sampleBytes = bits / 8;
         return;
     }
-    const int container = blockAlign % channels == 0 ? blockAlign / channels : 0;
-    if (bits >= 1 && container >= 1 && container <= 4 && bits <= container * 8)
-        chunks.sampleBytes = container;
+    const int slot = blockAlign % channels == 0 ? blockAlign / channels : 0;
+    if (bits >= 1 && slot >= 1 && slot <= 4 && bits <= slot * 8)
+        chunks.sampleBytes = slot;
     else
-        refuseLayout(chunks, juce::String(bits) + "-bit samples in " + juce::String(blockAlign) + "-byte frames");
+        refuseLayout(chunks, juce::String(bits) + "-bit samples in " + framesOf(blockAlign, channels));
 }
 
 // The layout of an AIFF's COMM chunk (body holds at least kPlainCommBytes).

@@ -555,6 +555,7 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     const auto pcm32BigEndian = byteSwapped32(fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames}));
     const auto pcm8Stereo = fixtureFrames({FileKind::wav, 44100.0, 2, 8, kFrames}); // offset binary
     const juce::MemoryBlock factBody("\x9d\x08\0\0", 4);                          // kFrames
+    const auto pcm32 = fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames});
 
     const struct
     {
@@ -632,6 +633,12 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          wave({{"fmt ", fmt16}, {"fact", factBody, 2}, {"data", pcm16}}), 2, kFrames, 16},
         {"an RF64 whose odd JUNK chunk lacks its pad byte", "junk-odd.wav",
          rf64({{"fmt ", fmt16}, {"JUNK", bytesOf("odd"), -1, false}, {"data", pcm16}}), 2, kFrames, 16},
+        {"24-bit samples left-justified in 4-byte slots: read as the slots", "24-in-32.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 8, 24)}, {"data", pcm32}}), 2, kFrames, 32},
+        {"WAVE_FORMAT_EXTENSIBLE, 24-bit samples in 4-byte slots", "ext-24-in-32.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 8, 24, 24, 1)}, {"data", pcm32}}), 2, kFrames, 32},
+        {"16-bit samples in 3-byte slots", "16-in-24.wav", wave({{"fmt ", fmt(1, 2, 44100, 6, 16)}, {"data", pcm24}}),
+         2, kFrames, 24},
     };
 
     for (const auto& c : cases)
@@ -716,8 +723,8 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"12-bit samples in 1-byte frames", "12-in-1.wav", {}, wave({{"fmt ", fmt(1, 1, 44100, 1, 12)}, {"data", pcm16}}),
          Kind::undecodable, "12-bit samples in 1-byte frames", 0, 0},
         {"4-bit stereo packed into 1-byte frames", "4-in-1.wav", {},
-         wave({{"fmt ", fmt(1, 2, 44100, 1, 4)}, {"data", pcm16}}), Kind::undecodable, "4-bit samples in 1-byte frames",
-         0, 0},
+         wave({{"fmt ", fmt(1, 2, 44100, 1, 4)}, {"data", pcm16}}), Kind::undecodable,
+         "4-bit samples in 1-byte frames of 2 channels", 0, 0},
         {"20 bits with the float tag", "float-20.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 6, 20)}, {"data", pcm16}}),
          Kind::undecodable, "20-bit floating-point samples", 0, 0},
         {"64-bit float", "float-64.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 16, 64)}, {"data", pcm16}}),
@@ -755,6 +762,15 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
          "AIFC audio compressed as 'ulaw'", 0, 0},
         {"an AIFF of more than 2 GB", nullptr, aiffTooLarge, {}, Kind::undecodable, "AIFF files of more than 2 GB", 0,
          0},
+        {"24-bit samples in frames of 3 channels that no whole slot divides", "24-in-10.wav", {},
+         wave({{"fmt ", fmt(1, 3, 44100, 10, 24)}, {"data", pcm16}}), Kind::undecodable,
+         "24-bit samples in 10-byte frames of 3 channels", 0, 0},
+        {"16-bit samples in 6-byte slots, wider than any reader takes", "16-in-48.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 12, 16)}, {"data", pcm16}}), Kind::undecodable,
+         "16-bit samples in 12-byte frames of 2 channels", 0, 0},
+        {"32-bit floating-point samples in wider slots", "float-in-64.wav", {},
+         wave({{"fmt ", fmt(3, 2, 44100, 16, 32)}, {"data", pcm16}}), Kind::undecodable,
+         "32-bit floating-point samples in 16-byte frames of 2 channels", 0, 0},
         {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
          juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
         {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,
