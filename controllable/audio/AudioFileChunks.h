@@ -39,6 +39,7 @@ constexpr juce::int64 kChunkHeaderBytes = 8;      // ID and 32-bit size
 constexpr juce::int64 kContainerHeaderBytes = 12; // "RIFF"/"FORM", size, form type
 constexpr juce::int64 kSsndFieldBytes = 8;        // offset and block size before an AIFF's frames
 constexpr juce::uint32 kDs64Bytes = 28;           // RF64 sizes: RIFF, data, sample count, table length
+constexpr juce::uint32 kDs64SizesBytes = 24;      // ... of which the three 64-bit sizes
 constexpr juce::uint32 kPlainFmtBytes = 16;       // tag, channels, rate, bytes per second, block align, bits
 constexpr juce::uint16 kWavePcm = 0x0001;
 constexpr juce::uint16 kWaveFloat = 0x0003;
@@ -54,12 +55,13 @@ struct AudioFileRefusal
     enum class Kind
     {
         none,
-        noAudioData,    // not a WAV or AIFF file, no audio frames, no channels
+        noAudioData,    // not a WAV or AIFF file, no format or audio chunk, no audio frames
         notRegularFile, // a folder, named pipe, socket or device: never opened for reading
         cannotOpen,     // the system would not let the path be looked at or opened
-        undecodable,    // a sample layout or encoding no reader here decodes
+        undecodable,    // a sample layout or encoding no reader here decodes; a format, ds64 or SSND chunk that
+                        // does not hold what it must
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
-        channelCount,   // a channel count no reader can carry (negative, or past 32767)
+        channelCount,   // a channel count no reader can carry (0, negative, or past 32767)
         tooManyFrames,  // more than kMaxAudioFileFrames
         readFailed      // a read failed, or met the end of a file cut meanwhile, while the file was opened
     };

@@ -639,6 +639,18 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          wave({{"fmt ", fmt(1, 2, 44100, 8, 24, 24, 1)}, {"data", pcm32}}), 2, kFrames, 32},
         {"16-bit samples in 3-byte slots", "16-in-24.wav", wave({{"fmt ", fmt(1, 2, 44100, 6, 16)}, {"data", pcm24}}),
          2, kFrames, 24},
+        {"an RF64 whose data comes before fmt", "rf64-data-first.wav", rf64({{"data", pcm16}, {"fmt ", fmt16}}), 2,
+         kFrames, 16},
+        {"an RF64 whose fmt comes last, after the data and a LIST", "rf64-fmt-last.wav",
+         rf64({{"data", pcm16}, {"LIST", bytesOf("INFOISFT")}, {"fmt ", fmt16}}), 2, kFrames, 16},
+        {"an RF64 with JUNK before its ds64", "rf64-junk-first.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 28, {{"JUNK", juce::MemoryBlock(28, true)}}), 2, kFrames, 16},
+        {"an RF64 whose ds64 holds just its three sizes (24 bytes)", "rf64-ds64-24.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 24), 2, kFrames, 16},
+        {"an RF64 whose ds64 is 27 bytes", "rf64-ds64-27.wav", rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 27), 2,
+         kFrames, 16},
+        {"an RF64 whose ds64 is 29 bytes", "rf64-ds64-29.wav", rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 29), 2,
+         kFrames, 16},
     };
 
     for (const auto& c : cases)
@@ -699,6 +711,12 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
 
     auto extensibleWithoutExtension = fmt(0xfffe, 2, 44100, 4, 16);
     extensibleWithoutExtension.append("\0\0", 2); // an extension of 0 bytes
+    auto ssndOffset = [&](juce::int32 offset) { // the audio's SSND with its offset field set
+        auto body = ssnd(aiff16);
+        for (int i = 0; i < 4; ++i)
+            static_cast<unsigned char*>(body.getData())[i] = static_cast<unsigned char>(static_cast<juce::uint32>(offset) >> (24 - 8 * i));
+        return body;
+    };
     auto aifc = [&](int bits, const char* type) {
         return container("FORM", "AIFC", {{"COMM", comm(2, kFrames, bits, extended(44100.0), type)}, {"SSND", ssnd(aiff16)}});
     };
@@ -771,6 +789,39 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"32-bit floating-point samples in wider slots", "float-in-64.wav", {},
          wave({{"fmt ", fmt(3, 2, 44100, 16, 32)}, {"data", pcm16}}), Kind::undecodable,
          "32-bit floating-point samples in 16-byte frames of 2 channels", 0, 0},
+        {"a WAV with 0 channels", "0-channels.wav", {}, wave({{"fmt ", fmt(1, 0, 44100, 4, 16)}, {"data", pcm16}}),
+         Kind::channelCount, "", 0, 0, 0},
+        {"an AIFF with 0 channels", "0-channels.aiff", {},
+         aiff({{"COMM", comm(0, kFrames, 16, extended(44100.0))}, {"SSND", ssnd(aiff16)}}), Kind::channelCount, "", 0, 0,
+         0},
+        {"a fmt chunk of 14 bytes", "fmt-14.wav", {},
+         wave({{"fmt ", juce::MemoryBlock(fmt(1, 2, 44100, 4, 16).getData(), 14)}, {"data", pcm16}}),
+         Kind::undecodable, "a WAV format chunk too short for its fields (14 of 16 bytes)", 0, 0},
+        {"a COMM chunk of 16 bytes", "comm-16.aiff", {},
+         aiff({{"COMM", juce::MemoryBlock(comm(2, kFrames, 16, extended(44100.0)).getData(), 16)},
+               {"SSND", ssnd(aiff16)}}),
+         Kind::undecodable, "an AIFF COMM chunk too short for its fields (16 of 18 bytes)", 0, 0},
+        {"a WAV cut inside its fmt chunk", "cut-in-fmt.wav", {},
+         juce::MemoryBlock(wave({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}).getData(), 30),
+         Kind::undecodable, "a WAV file that ends inside its format chunk", 0, 0},
+        {"an AIFF whose COMM, after the sound, claims more than the file holds", "comm-past-end.aiff", {},
+         aiff({{"SSND", ssnd(aiff16)}, {"COMM", comm(2, kFrames, 16, extended(44100.0)), 1000}}), Kind::undecodable,
+         "an AIFF file that ends inside its COMM chunk", 0, 0},
+        {"an RF64 without a ds64 chunk", "no-ds64.wav", {},
+         container("RF64", "WAVE", {{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}), Kind::undecodable,
+         "an RF64 file without a ds64 chunk before its audio", 0, 0},
+        {"an RF64 whose ds64 is too short for its three sizes", "ds64-20.wav", {},
+         rf64({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}, -1, -1, 20), Kind::undecodable,
+         "an RF64 ds64 chunk too short for its sizes (20 of 24 bytes)", 0, 0},
+        {"an RF64 cut inside its ds64 chunk", "cut-in-ds64.wav", {},
+         juce::MemoryBlock(rf64({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}).getData(), 30),
+         Kind::undecodable, "an RF64 file that ends inside its ds64 chunk", 0, 0},
+        {"an SSND offset past the end of its chunk", "ssnd-offset-past.aiff", {},
+         aiff({{"COMM", comm(2, kFrames, 16, extended(44100.0))}, {"SSND", ssndOffset(100000)}}), Kind::undecodable,
+         "an AIFF SSND chunk whose offset (100000 bytes) lies outside it", 0, 0},
+        {"a negative SSND offset", "ssnd-offset-negative.aiff", {},
+         aiff({{"COMM", comm(2, kFrames, 16, extended(44100.0))}, {"SSND", ssndOffset(-4)}}), Kind::undecodable,
+         "an AIFF SSND chunk whose offset (-4 bytes) lies outside it", 0, 0},
         {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
          juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
         {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,
