@@ -305,6 +305,7 @@ struct AudioChunkFound
 {
     juce::int64 start = 0;        // byte offset of its first frame
     juce::int64 claimedBytes = 0; // the audio bytes its size (or the ds64 chunk) claims
+    juce::int64 followedAt = -1;  // where a whole chunk right after it starts; -1 when none was found there
 };
 
 // What the container's header says, the same for every walk of its chunks.
@@ -323,20 +324,34 @@ struct ChunkWalk
     bool haveFormat = false;
     bool haveDs64 = false;
     juce::int64 containerEnd = 0;       // where the container's size (an RF64's ds64 size) ends it
+    juce::int64 commFrames = 0;         // the frames an AIFF's COMM chunk counts
     std::vector<AudioChunkFound> audio; // in the order met
     AudioFileRefusal audioRefusal;      // why an audio chunk met is no candidate; noAudioData when none was
 
     int found() const { return (haveFormat ? 1 : 0) + (audio.empty() ? 0 : 1); }
 };
 
-// The bytes of whole and part frames an audio chunk of the walk holds.
+// The bytes of whole and part frames an audio chunk of the walk holds (the
+// walk has found the format).
 juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
 {
+    const juce::int64 frameBytes = walk.chunks.frameBytes();
     const juce::int64 fileBytes = walk.chunks.fileBytes;
     // An AIFF's COMM chunk also counts the frames; where it disagrees with
-    // what the SSND chunk holds, what is there is read.
+    // what an SSND chunk whose size was written holds, what is there is read.
     juce::int64 bytes = found.claimedBytes;
-    if (bytes == 0 && walk.containerEnd <= found.start)
+    if (bytes < frameBytes && walk.containerEnd > found.start)
+    {
+        // A header whose audio chunk's size was never written while the
+        // container's was: the audio is what the container holds after its
+        // start, up to a chunk that follows it, and no more than an AIFF's
+        // COMM chunk counts.
+        auto end = found.followedAt >= 0 ? juce::jmin(walk.containerEnd, found.followedAt) : walk.containerEnd;
+        if (walk.commFrames > 0)
+            end = juce::jmin(end, found.start + walk.commFrames * frameBytes);
+        bytes = end - found.start;
+    }
+    else if (bytes == 0)
     {
         // A recording that stopped before its sizes were written: the audio
         // chunk claims nothing, and neither does the container after it.
@@ -344,6 +359,14 @@ juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
         bytes = fileBytes - found.start;
     }
     return juce::jmax<juce::int64>(0, juce::jmin(bytes, fileBytes - found.start));
+}
+
+juce::int64 mostAudioBytes(const ChunkWalk& walk)
+{
+    juce::int64 most = 0;
+    for (const auto& found : walk.audio)
+        most = juce::jmax(most, audioBytes(walk, found));
+    return most;
 }
 
 ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
@@ -362,27 +385,41 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
     juce::int64 rf64DataBytes = 0;
     juce::int64 position = kContainerHeaderBytes;
     juce::int64 previousEnd = position; // where the last chunk's body ended, before any pad byte
-    for (int count = 0; count < kMaxAudioFileChunks && walk.found() < 2; ++count)
+    bool afterAudio = false; // the chunk stepped over last was audio of less than a frame, which the next chunk bounds
+    for (int count = 0; count < kMaxAudioFileChunks; ++count)
     {
+        // Past the format and the audio, the walk looks only for a longer
+        // audio chunk, and ends where the rest of the file could hold none:
+        // a file's bytes after its audio are never read for nothing.
+        if (walk.found() == 2 && !afterAudio && fileBytes - (position + kChunkHeaderBytes) <= mostAudioBytes(walk))
+            break;
+
         unsigned char chunk[kChunkHeaderBytes];
         if (position + kChunkHeaderBytes > fileBytes
             || !readAt(stream, position, chunk, static_cast<int>(kChunkHeaderBytes)))
             break;
 
         // No chunk name where one should be: a writer left out a pad byte
-        // or gave a chunk a size a few bytes short. The chunk still needed
-        // is looked for just after where the last one ended; when it is not
-        // there, the walk goes on as for any other chunk.
+        // or gave a chunk a size a few bytes short. The format chunk, or a
+        // further audio chunk, is looked for just after where the last one
+        // ended; when it is not there, the walk goes on as for any other
+        // chunk until both the format and the audio are found, and ends
+        // after them.
         if (!isPlausibleId(chunk))
         {
-            const char* const needed[] = {walk.haveFormat ? nullptr : formatId, walk.audio.empty() ? audioId : nullptr};
+            const char* const needed[] = {walk.haveFormat ? nullptr : formatId, audioId};
             if (const auto found = nearbyChunk(stream, previousEnd, needed, chunk); found >= 0)
                 position = found;
+            else if (walk.found() == 2)
+                break;
         }
 
         const juce::uint32 size = sizeField(chunk + 4, aiff);
         const juce::int64 bodyStart = position + kChunkHeaderBytes;
         juce::int64 bodyEnd = bodyStart + size;
+        if (afterAudio && isPlausibleId(chunk) && bodyEnd <= fileBytes)
+            walk.audio.back().followedAt = position;
+        afterAudio = false;
 
         if (start.rf64 && !walk.haveDs64 && isId(chunk, "ds64"))
         {
@@ -427,7 +464,10 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
                 break;
             walk.haveFormat = true;
             if (aiff)
+            {
+                walk.commFrames = juce::ByteOrder::bigEndianInt(body + 2);
                 readAiffFormat(walk.chunks, body, size);
+            }
             else
                 readWaveFormat(walk.chunks, body, size);
             if (walk.chunks.refusal.kind != AudioFileRefusal::Kind::noAudioData)
@@ -452,7 +492,10 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
                                              + " bytes) lies outside it",
                                          0.0, 0};
                 else
+                {
                     walk.audio.push_back(found);
+                    afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
+                }
             }
             else
             {
@@ -469,6 +512,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
                 if (sizedByDs64 && size == 0xffffffffu)
                     bodyEnd = bodyStart + rf64DataBytes;
                 walk.audio.push_back(found);
+                afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
             }
         }
 
@@ -481,7 +525,8 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
     return walk;
 }
 
-// The file's findings from a walk: its audio chunk, read for the frames it holds.
+// The file's findings from a walk: the audio chunk that holds the most
+// whole frames (the first of equal ones), read for the frames it holds.
 AudioFileChunks readableAudio(ChunkWalk walk)
 {
     auto& result = walk.chunks;
@@ -493,6 +538,7 @@ AudioFileChunks readableAudio(ChunkWalk walk)
         return result;
     }
 
+    // The audio chunk that holds the most whole frames, the first of equal ones.
     juce::int64 mostFrames = -1;
     for (const auto& found : walk.audio)
     {

@@ -12,16 +12,22 @@
 // (CanonicalAudioStream.h) followed by the file's audio bytes, so the
 // file's other chunks are never parsed by anyone but this walk.
 //
-// The walk trusts nothing but the format chunk and the start of the audio
-// data: it stops as soon as both are found, and also at the first chunk
-// that runs past the end of the file (a trailing chunk that was cut or
-// lost, a form size larger than the file, a data chunk without its pad
-// byte before the next chunk). Where a chunk name should be and is not (a
-// pad byte left out, a size a few bytes short), the chunk it still needs
-// is looked for a few bytes on. When the audio data is there, whole or cut
-// short, the file is read for the whole frames it holds; a recording that
-// stopped before its sizes were written (the audio chunk and the container
-// claim nothing after the audio's start) is read to the end of the file.
+// The walk trusts nothing but the format chunk and the audio chunks. It
+// stops at the first chunk that runs past the end of the file (a trailing
+// chunk that was cut or lost, a form size larger than the file, a data
+// chunk without its pad byte before the next chunk), and, once the format
+// and the audio are found, where no chunk name stands. Where a chunk name
+// should be and is not (a pad byte left out, a size a few bytes short), the
+// chunk it still needs is looked for a few bytes on. Of two or more audio
+// chunks, the one that holds the most whole frames is read (the first of
+// equal ones).
+//
+// When the audio data is there, whole or cut short, the file is read for the
+// whole frames it holds. A recording that stopped before its sizes were
+// written (the audio chunk and the container claim nothing after the
+// audio's start) is read to the end of the file; an audio chunk that claims
+// less than a frame while the container claims more is read to the end the
+// container gives (for an AIFF, no further than its COMM chunk counts).
 
 #include <juce_core/juce_core.h>
 
@@ -97,7 +103,7 @@ struct AudioFileChunks
     bool offsetBinary = false;       // AIFC 'raw ': unsigned bytes, and sampleRate the whole hertz of aiffRate
 
     juce::int64 dataStart = 0; // byte offset of the first sample frame
-    juce::int64 frames = 0;    // whole frames present, never more than the audio chunk claims (if it claims any)
+    juce::int64 frames = 0;    // whole frames present, never more than an audio chunk of a frame or more claims
     juce::int64 fileBytes = 0; // size of the file (or stream) in bytes
 
     bool readable() const { return !refusal.refused(); }

@@ -556,6 +556,9 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     const auto pcm8Stereo = fixtureFrames({FileKind::wav, 44100.0, 2, 8, kFrames}); // offset binary
     const juce::MemoryBlock factBody("\x9d\x08\0\0", 4);                          // kFrames
     const auto pcm32 = fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames});
+    juce::MemoryBlock loud400(400); // 100 frames of a chunk that is not the audio
+    loud400.fillWith(0x7f);
+    const auto commNone = comm(2, kFrames, 16, rate, "NONE");
 
     const struct
     {
@@ -639,6 +642,31 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          wave({{"fmt ", fmt(1, 2, 44100, 8, 24, 24, 1)}, {"data", pcm32}}), 2, kFrames, 32},
         {"16-bit samples in 3-byte slots", "16-in-24.wav", wave({{"fmt ", fmt(1, 2, 44100, 6, 16)}, {"data", pcm24}}),
          2, kFrames, 24},
+        {"a short data chunk before the one that holds the audio", "short-data-first.wav",
+         wave({{"fmt ", fmt16}, {"data", loud400}, {"data", pcm16}}), 2, kFrames, 16},
+        {"the data chunk that holds the audio before a short one", "short-data-last.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16}, {"data", loud400}}), 2, kFrames, 16},
+        {"a short SSND chunk before the one that holds the audio", "short-sound-first.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(loud400)}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
+        {"the SSND chunk that holds the audio before a short one", "short-sound-last.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}, {"SSND", ssnd(loud400)}}), 2, kFrames, 16},
+        {"a half-written AIFF: FORM and COMM count every frame, SSND claims 0", "half-written-0.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 0}}), 2, kFrames, 16},
+        {"a half-written AIFF whose SSND claims 7 bytes", "half-written-7.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 7}}), 2, kFrames, 16},
+        {"a half-written AIFF with an annotation after its sound: the frames COMM counts", "half-written-anno.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 0}, {"ANNO", anno}}), 2, kFrames, 16},
+        {"a half-written AIFC whose SSND claims 2 bytes", "half-written-2.aifc",
+         container("FORM", "AIFC", {{"COMM", commNone}, {"SSND", ssnd(aiff16), 2}}), 2, kFrames, 16},
+        {"a half-written WAV: RIFF counts every frame, data claims 3 bytes", "half-written-3.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16, 3}}), 2, kFrames, 16},
+        {"a half-written WAV is read to the end its RIFF size gives, not to the end of the file",
+         "half-written-riff.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", loud400}}),
+                      kWaveHeaderOnly + static_cast<juce::uint32>(pcm16.getSize())),
+         2, kFrames, 16},
+        {"a half-written RF64: ds64 counts every frame, ds64 and data claim 0 audio bytes", "half-written-rf64.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16, 0}}, -1, 0), 2, kFrames, 16},
         {"an RF64 whose data comes before fmt", "rf64-data-first.wav", rf64({{"data", pcm16}, {"fmt ", fmt16}}), 2,
          kFrames, 16},
         {"an RF64 whose fmt comes last, after the data and a LIST", "rf64-fmt-last.wav",
