@@ -369,7 +369,13 @@ juce::int64 mostAudioBytes(const ChunkWalk& walk)
     return most;
 }
 
-ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
+enum class OddChunks
+{
+    padded,  // an odd-sized chunk is followed by its pad byte, as the formats say
+    unpadded // ... or not, as some writers have it
+};
+
+ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, OddChunks oddChunks)
 {
     const bool aiff = start.aiff;
     const juce::int64 fileBytes = start.fileBytes;
@@ -520,7 +526,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start)
         if (bodyEnd > fileBytes)
             break;
         previousEnd = bodyEnd;
-        position = bodyEnd + (bodyEnd & 1);
+        position = bodyEnd + (oddChunks == OddChunks::padded ? (bodyEnd & 1) : 0);
     }
     return walk;
 }
@@ -580,7 +586,18 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
     start.fileBytes = notAudio.fileBytes;
     start.containerEnd = kChunkHeaderBytes + sizeField(header + 4, start.aiff);
 
-    return readableAudio(walkChunks(stream, start));
+    // Some writers leave out the pad byte after every odd-sized chunk. Where
+    // the walk that steps over pad bytes finds no format or no audio (and
+    // gave no reason of its own), the chunks are walked once more without
+    // them, and that walk is taken if it finds more.
+    auto walk = walkChunks(stream, start, OddChunks::padded);
+    if (walk.chunks.refusal.kind == AudioFileRefusal::Kind::noAudioData && walk.found() < 2)
+    {
+        auto unpadded = walkChunks(stream, start, OddChunks::unpadded);
+        if (unpadded.found() > walk.found())
+            walk = std::move(unpadded);
+    }
+    return readableAudio(std::move(walk));
 }
 
 } // namespace vynControllableAudio

@@ -18,9 +18,10 @@
 // chunk without its pad byte before the next chunk), and, once the format
 // and the audio are found, where no chunk name stands. Where a chunk name
 // should be and is not (a pad byte left out, a size a few bytes short), the
-// chunk it still needs is looked for a few bytes on. Of two or more audio
-// chunks, the one that holds the most whole frames is read (the first of
-// equal ones).
+// chunk it still needs is looked for a few bytes on; where the walk finds no
+// format or no audio, the chunks are walked once more, taking odd-sized
+// chunks without their pad byte. Of two or more audio chunks, the one that
+// holds the most whole frames is read (the first of equal ones).
 //
 // When the audio data is there, whole or cut short, the file is read for the
 // whole frames it holds. A recording that stopped before its sizes were

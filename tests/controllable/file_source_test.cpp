@@ -558,6 +558,8 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     const auto pcm32 = fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames});
     juce::MemoryBlock loud400(400); // 100 frames of a chunk that is not the audio
     loud400.fillWith(0x7f);
+    const juce::MemoryBlock listOdd("INFOICMT\x05\0\0\0hello", 17);
+    const juce::MemoryBlock fver("\xa2\x80\x51\x40", 4); // the AIFC version
     const auto commNone = comm(2, kFrames, 16, rate, "NONE");
 
     const struct
@@ -667,6 +669,16 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          2, kFrames, 16},
         {"a half-written RF64: ds64 counts every frame, ds64 and data claim 0 audio bytes", "half-written-rf64.wav",
          rf64({{"fmt ", fmt16}, {"data", pcm16, 0}}, -1, 0), 2, kFrames, 16},
+        {"an odd LIST before the data without its pad byte, where the padded end reads as a name",
+         "list-odd-printable.wav", wave({{"fmt ", fmt16}, {"LIST", listOdd, -1, false}, {"data", pcm16}}), 2, kFrames,
+         16},
+        {"WAVE_FORMAT_EXTENSIBLE after an odd chunk without its pad byte", "ext-after-odd.wav",
+         wave({{"LIST", listOdd, -1, false}, {"fmt ", fmt(1, 2, 44100, 4, 16, 16, 1)}, {"data", pcm16}}), 2, kFrames,
+         16},
+        {"an AIFC whose odd NAME chunk before FVER lacks its pad byte", "name-odd.aifc",
+         container("FORM", "AIFC",
+                   {{"NAME", bytesOf("odd"), -1, false}, {"FVER", fver}, {"COMM", commNone}, {"SSND", ssnd(aiff16)}}),
+         2, kFrames, 16},
         {"an RF64 whose data comes before fmt", "rf64-data-first.wav", rf64({{"data", pcm16}, {"fmt ", fmt16}}), 2,
          kFrames, 16},
         {"an RF64 whose fmt comes last, after the data and a LIST", "rf64-fmt-last.wav",
