@@ -16,7 +16,9 @@
 // stops at the first chunk that runs past the end of the file (a trailing
 // chunk that was cut or lost, a form size larger than the file, a data
 // chunk without its pad byte before the next chunk), and, once the format
-// and the audio are found, where no chunk name stands. Where a chunk name
+// and the audio are found, where no chunk name stands or where the rest of
+// the file could hold no longer audio chunk: the bytes after a file's audio
+// are read only when they could be its audio. Where a chunk name
 // should be and is not (a pad byte left out, a size a few bytes short), the
 // chunk it still needs is looked for a few bytes on; where the walk finds no
 // format or no audio, the chunks are walked once more, taking odd-sized
