@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vynControllableAudio
 {
@@ -100,6 +101,12 @@ void refuseChannels(AudioFileChunks& chunks, int channels)
     chunks.refusal.channels = channels;
 }
 
+// "12-byte frames of 2 channels"; a mono frame is named alone.
+juce::String framesOf(int blockAlign, int channels)
+{
+    return juce::String(blockAlign) + "-byte frames" + (channels > 1 ? " of " + juce::String(channels) + " channels" : "");
+}
+
 // An 80-bit extended float as it stands, for the message (zero, denormal,
 // infinity and NaN included).
 double extendedValue(const unsigned char* bytes)
@@ -158,7 +165,10 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     chunks.sampleRate = rate;
     chunks.littleEndian = true;
     if (channels == 0)
+    {
+        refuseChannels(chunks, channels);
         return;
+    }
     if (tag != kWavePcm && tag != kWaveFloat)
     {
         refuseLayout(chunks, "compressed WAV audio (format " + juce::String::toHexString(tag).paddedLeft('0', 4) + ")");
@@ -181,11 +191,16 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     if (bits > 64)
         bits = static_cast<int>(8 * (bytesPerSecond / rate) / static_cast<juce::uint32>(channels));
 
+    // A block alignment smaller than the packed frame has never changed what
+    // the readers take the frame to be; a larger one puts each sample in a
+    // slot of its own, which is read as it is.
     if (tag == kWaveFloat)
     {
         chunks.floatingPoint = true;
-        if (bits == 32)
+        if (bits == 32 && blockAlign <= channels * 4)
             chunks.sampleBytes = 4;
+        else if (bits == 32)
+            refuseLayout(chunks, "32-bit floating-point samples in " + framesOf(blockAlign, channels));
         else if (bits == 64)
             refuseLayout(chunks, "64-bit floating-point WAV files");
         else
@@ -193,19 +208,19 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
         return;
     }
 
-    // Whole bytes: the frame is what the readers always took it to be,
-    // whatever the block alignment says. Other sizes sit left-justified in
-    // containers of whole bytes, as wide as the block alignment gives.
-    if (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+    // Samples of whole bytes packed in their frames, or samples left-justified
+    // in slots of whole bytes, as wide as the block alignment gives: a 24-bit
+    // sample in a 4-byte slot is the 32-bit value of its slot.
+    if ((bits == 8 || bits == 16 || bits == 24 || bits == 32) && blockAlign <= channels * (bits / 8))
     {
         chunks.sampleBytes = bits / 8;
         return;
     }
-    const int container = blockAlign % channels == 0 ? blockAlign / channels : 0;
-    if (bits >= 1 && container >= 1 && container <= 4 && bits <= container * 8)
-        chunks.sampleBytes = container;
+    const int slot = blockAlign % channels == 0 ? blockAlign / channels : 0;
+    if (bits >= 1 && slot >= 1 && slot <= 4 && bits <= slot * 8)
+        chunks.sampleBytes = slot;
     else
-        refuseLayout(chunks, juce::String(bits) + "-bit samples in " + juce::String(blockAlign) + "-byte frames");
+        refuseLayout(chunks, juce::String(bits) + "-bit samples in " + framesOf(blockAlign, channels));
 }
 
 // The layout of an AIFF's COMM chunk (body holds at least kPlainCommBytes).
@@ -219,9 +234,7 @@ void readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     chunks.numChannels = juce::jmax<int>(0, channels);
     chunks.sampleRate = extendedValue(chunks.aiffRate);
     chunks.littleEndian = false;
-    if (channels == 0)
-        return;
-    if (channels < 0)
+    if (channels <= 0)
     {
         refuseChannels(chunks, channels);
         return;
@@ -286,127 +299,263 @@ void readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     else
         refuseLayout(chunks, juce::String(bits) + "-bit samples");
 }
-} // namespace
 
-AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
+// One audio chunk ("data" or "SSND") that the walk met.
+struct AudioChunkFound
 {
-    AudioFileChunks result;
-    const juce::int64 fileBytes = juce::jmax<juce::int64>(0, stream.getTotalLength());
-    result.fileBytes = fileBytes;
+    juce::int64 start = 0;        // byte offset of its first frame
+    juce::int64 claimedBytes = 0; // the audio bytes its size (or the ds64 chunk) claims
+    juce::int64 followedAt = -1;  // where a whole chunk right after it starts; -1 when none was found there
+};
 
-    unsigned char header[kContainerHeaderBytes];
-    if (fileBytes < kContainerHeaderBytes || !readAt(stream, 0, header, static_cast<int>(kContainerHeaderBytes)))
-        return result;
+// What the container's header says, the same for every walk of its chunks.
+struct ContainerStart
+{
+    bool aiff = false;
+    bool rf64 = false;
+    juce::int64 fileBytes = 0;
+    juce::int64 containerEnd = 0; // where the RIFF/FORM size ends the container
+};
 
-    const bool aiff = isId(header, "FORM") && (isId(header + 8, "AIFF") || isId(header + 8, "AIFC"));
-    const bool riff = isId(header, "RIFF") && isId(header + 8, "WAVE");
-    const bool rf64 = isId(header, "RF64") && isId(header + 8, "WAVE");
-    if (!aiff && !riff && !rf64)
-        return result;
-    result.container = aiff ? AudioContainer::aiff : AudioContainer::wave;
-
-    juce::int64 position = kContainerHeaderBytes;
-    juce::int64 rf64DataBytes = 0;
-    juce::int64 containerEnd = kChunkHeaderBytes + sizeField(header + 4, aiff);
-    if (rf64)
-    {
-        // The 64-bit sizes come first, in a "ds64" chunk of their own.
-        unsigned char ds64[kChunkHeaderBytes + 16];
-        if (!readAt(stream, position, ds64, static_cast<int>(sizeof(ds64))) || !isId(ds64, "ds64"))
-            return result;
-        const juce::uint32 length = juce::ByteOrder::littleEndianInt(ds64 + 4);
-        if (length < kDs64Bytes)
-            return result;
-        const juce::uint64 riffBytes = juce::ByteOrder::littleEndianInt64(ds64 + 8);
-        const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(ds64 + 16);
-        containerEnd = kChunkHeaderBytes + juce::jmin<juce::uint64>(riffBytes, static_cast<juce::uint64>(fileBytes));
-        rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);
-        position += kChunkHeaderBytes + length + (length & 1);
-    }
-
+// What one walk over the chunk list found.
+struct ChunkWalk
+{
+    AudioFileChunks chunks; // the format's findings, or the reason the walk gave for refusing the file
     bool haveFormat = false;
-    bool haveData = false;
-    juce::int64 claimedDataBytes = 0;
-    juce::int64 previousEnd = position; // where the last chunk's body ended, before any pad byte
-    for (int count = 0; count < kMaxAudioFileChunks && !(haveFormat && haveData); ++count)
+    bool haveDs64 = false;
+    juce::int64 containerEnd = 0;       // where the container's size (an RF64's ds64 size) ends it
+    juce::int64 commFrames = 0;         // the frames an AIFF's COMM chunk counts
+    std::vector<AudioChunkFound> audio; // in the order met
+    AudioFileRefusal audioRefusal;      // why an audio chunk met is no candidate; noAudioData when none was
+
+    int found() const { return (haveFormat ? 1 : 0) + (audio.empty() ? 0 : 1); }
+};
+
+// The bytes of whole and part frames an audio chunk of the walk holds (the
+// walk has found the format).
+juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
+{
+    const juce::int64 frameBytes = walk.chunks.frameBytes();
+    const juce::int64 fileBytes = walk.chunks.fileBytes;
+    // An AIFF's COMM chunk also counts the frames; where it disagrees with
+    // what an SSND chunk whose size was written holds, what is there is read.
+    juce::int64 bytes = found.claimedBytes;
+    if (bytes < frameBytes && walk.containerEnd > found.start)
     {
+        // A header whose audio chunk's size was never written while the
+        // container's was: the audio is what the container holds after its
+        // start, up to a chunk that follows it, and no more than an AIFF's
+        // COMM chunk counts.
+        auto end = found.followedAt >= 0 ? juce::jmin(walk.containerEnd, found.followedAt) : walk.containerEnd;
+        if (walk.commFrames > 0)
+            end = juce::jmin(end, found.start + walk.commFrames * frameBytes);
+        bytes = end - found.start;
+    }
+    else if (bytes == 0)
+    {
+        // A recording that stopped before its sizes were written: the audio
+        // chunk claims nothing, and neither does the container after it.
+        // Its audio runs to the end of the file.
+        bytes = fileBytes - found.start;
+    }
+    return juce::jmax<juce::int64>(0, juce::jmin(bytes, fileBytes - found.start));
+}
+
+juce::int64 mostAudioBytes(const ChunkWalk& walk)
+{
+    juce::int64 most = 0;
+    for (const auto& found : walk.audio)
+        most = juce::jmax(most, audioBytes(walk, found));
+    return most;
+}
+
+enum class OddChunks
+{
+    padded,  // an odd-sized chunk is followed by its pad byte, as the formats say
+    unpadded // ... or not, as some writers have it
+};
+
+ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, OddChunks oddChunks)
+{
+    const bool aiff = start.aiff;
+    const juce::int64 fileBytes = start.fileBytes;
+    const char* const formatId = aiff ? "COMM" : "fmt ";
+    const char* const audioId = aiff ? "SSND" : "data";
+
+    ChunkWalk walk;
+    walk.chunks.container = aiff ? AudioContainer::aiff : AudioContainer::wave;
+    walk.chunks.fileBytes = fileBytes;
+    walk.containerEnd = start.containerEnd;
+    walk.audioRefusal.kind = AudioFileRefusal::Kind::noAudioData;
+
+    juce::int64 rf64DataBytes = 0;
+    juce::int64 position = kContainerHeaderBytes;
+    juce::int64 previousEnd = position; // where the last chunk's body ended, before any pad byte
+    bool afterAudio = false; // the chunk stepped over last was audio of less than a frame, which the next chunk bounds
+    for (int count = 0; count < kMaxAudioFileChunks; ++count)
+    {
+        // Past the format and the audio, the walk looks only for a longer
+        // audio chunk, and ends where the rest of the file could hold none:
+        // a file's bytes after its audio are never read for nothing.
+        if (walk.found() == 2 && !afterAudio && fileBytes - (position + kChunkHeaderBytes) <= mostAudioBytes(walk))
+            break;
+
         unsigned char chunk[kChunkHeaderBytes];
         if (position + kChunkHeaderBytes > fileBytes
             || !readAt(stream, position, chunk, static_cast<int>(kChunkHeaderBytes)))
             break;
 
         // No chunk name where one should be: a writer left out a pad byte
-        // or gave a chunk a size a few bytes short. The chunk still needed
-        // is looked for just after where the last one ended; when it is not
-        // there, the walk goes on as for any other chunk.
+        // or gave a chunk a size a few bytes short. The format chunk, or a
+        // further audio chunk, is looked for just after where the last one
+        // ended; when it is not there, the walk goes on as for any other
+        // chunk until both the format and the audio are found, and ends
+        // after them.
         if (!isPlausibleId(chunk))
         {
-            const char* const needed[] = {haveFormat ? nullptr : aiff ? "COMM" : "fmt ",
-                                          haveData ? nullptr : aiff ? "SSND" : "data"};
+            const char* const needed[] = {walk.haveFormat ? nullptr : formatId, audioId};
             if (const auto found = nearbyChunk(stream, previousEnd, needed, chunk); found >= 0)
                 position = found;
+            else if (walk.found() == 2)
+                break;
         }
 
         const juce::uint32 size = sizeField(chunk + 4, aiff);
         const juce::int64 bodyStart = position + kChunkHeaderBytes;
-        const juce::int64 bodyEnd = bodyStart + size;
+        juce::int64 bodyEnd = bodyStart + size;
+        if (afterAudio && isPlausibleId(chunk) && bodyEnd <= fileBytes)
+            walk.audio.back().followedAt = position;
+        afterAudio = false;
 
-        if (!haveFormat && isId(chunk, aiff ? "COMM" : "fmt "))
+        if (start.rf64 && !walk.haveDs64 && isId(chunk, "ds64"))
+        {
+            if (size < kDs64SizesBytes)
+            {
+                refuseLayout(walk.chunks, "an RF64 ds64 chunk too short for its sizes (" + juce::String(size) + " of "
+                                              + juce::String(kDs64SizesBytes) + " bytes)");
+                return walk;
+            }
+            if (bodyEnd > fileBytes)
+            {
+                refuseLayout(walk.chunks, "an RF64 file that ends inside its ds64 chunk");
+                return walk;
+            }
+            unsigned char sizes[16];
+            if (!readAt(stream, bodyStart, sizes, static_cast<int>(sizeof(sizes))))
+                break;
+            const juce::uint64 riffBytes = juce::ByteOrder::littleEndianInt64(sizes);
+            const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(sizes + 8);
+            walk.containerEnd = kChunkHeaderBytes + juce::jmin<juce::uint64>(riffBytes, static_cast<juce::uint64>(fileBytes));
+            rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);
+            walk.haveDs64 = true;
+        }
+        else if (!walk.haveFormat && isId(chunk, formatId))
         {
             const juce::uint32 needed = aiff ? kPlainCommBytes : kPlainFmtBytes;
+            if (size < needed)
+            {
+                refuseLayout(walk.chunks, juce::String(aiff ? "an AIFF COMM chunk" : "a WAV format chunk")
+                                              + " too short for its fields (" + juce::String(size) + " of "
+                                              + juce::String(needed) + " bytes)");
+                return walk;
+            }
+            if (bodyEnd > fileBytes)
+            {
+                refuseLayout(walk.chunks, aiff ? "an AIFF file that ends inside its COMM chunk"
+                                               : "a WAV file that ends inside its format chunk");
+                return walk;
+            }
             unsigned char body[kFormatBytesRead] = {};
-            const int bytes = static_cast<int>(juce::jmin<juce::uint32>(size, kFormatBytesRead));
-            if (size < needed || bodyEnd > fileBytes || !readAt(stream, bodyStart, body, bytes))
+            if (!readAt(stream, bodyStart, body, static_cast<int>(juce::jmin<juce::uint32>(size, kFormatBytesRead))))
                 break;
-            haveFormat = true;
+            walk.haveFormat = true;
             if (aiff)
-                readAiffFormat(result, body, size);
+            {
+                walk.commFrames = juce::ByteOrder::bigEndianInt(body + 2);
+                readAiffFormat(walk.chunks, body, size);
+            }
             else
-                readWaveFormat(result, body, size);
-            if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData)
-                return result;
+                readWaveFormat(walk.chunks, body, size);
+            if (walk.chunks.refusal.kind != AudioFileRefusal::Kind::noAudioData)
+                return walk;
         }
-        else if (!haveData && isId(chunk, aiff ? "SSND" : "data"))
+        else if (isId(chunk, audioId))
         {
+            AudioChunkFound found;
             if (aiff)
             {
                 unsigned char fields[kSsndFieldBytes];
                 if (!readAt(stream, bodyStart, fields, static_cast<int>(kSsndFieldBytes)))
                     break;
                 const auto offset = static_cast<juce::int32>(juce::ByteOrder::bigEndianInt(fields));
-                if (offset < 0)
-                    break;
-                result.dataStart = bodyStart + kSsndFieldBytes + offset;
-                claimedDataBytes = juce::jmax<juce::int64>(0, bodyEnd - result.dataStart);
+                found.start = bodyStart + kSsndFieldBytes + offset;
+                found.claimedBytes = juce::jmax<juce::int64>(0, bodyEnd - found.start);
+                // A chunk that claims no more than its fields was written
+                // before its size was: its offset is still to be trusted.
+                if (offset < 0 || (size > kSsndFieldBytes && found.start > bodyEnd))
+                    walk.audioRefusal = {AudioFileRefusal::Kind::undecodable,
+                                         "an AIFF SSND chunk whose offset (" + juce::String(offset)
+                                             + " bytes) lies outside it",
+                                         0.0, 0};
+                else
+                {
+                    walk.audio.push_back(found);
+                    afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
+                }
             }
             else
             {
-                result.dataStart = bodyStart;
-                claimedDataBytes = rf64 && rf64DataBytes > 0 ? rf64DataBytes : static_cast<juce::int64>(size);
+                if (start.rf64 && !walk.haveDs64)
+                {
+                    refuseLayout(walk.chunks, "an RF64 file without a ds64 chunk before its audio");
+                    return walk;
+                }
+                // An RF64 file's (first) data chunk is as long as its ds64
+                // chunk says; its own size is all ones.
+                const bool sizedByDs64 = start.rf64 && walk.audio.empty() && rf64DataBytes > 0;
+                found.start = bodyStart;
+                found.claimedBytes = sizedByDs64 ? rf64DataBytes : static_cast<juce::int64>(size);
+                if (sizedByDs64 && size == 0xffffffffu)
+                    bodyEnd = bodyStart + rf64DataBytes;
+                walk.audio.push_back(found);
+                afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
             }
-            // A recording that stopped before its sizes were written: the
-            // audio chunk claims nothing, and neither does the container
-            // after it. Its audio runs to the end of the file. (An empty
-            // audio chunk of a finished file has its container go on.)
-            if (claimedDataBytes == 0 && containerEnd <= result.dataStart)
-                claimedDataBytes = fileBytes - result.dataStart;
-            haveData = true;
         }
 
         // Nothing past a chunk that runs past the end of the file is trusted.
         if (bodyEnd > fileBytes)
             break;
         previousEnd = bodyEnd;
-        position = bodyEnd + (bodyEnd & 1);
+        position = bodyEnd + (oddChunks == OddChunks::padded ? (bodyEnd & 1) : 0);
+    }
+    return walk;
+}
+
+// The file's findings from a walk: the audio chunk that holds the most
+// whole frames (the first of equal ones), read for the frames it holds.
+AudioFileChunks readableAudio(ChunkWalk walk)
+{
+    auto& result = walk.chunks;
+    if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData || !walk.haveFormat || result.frameBytes() <= 0)
+        return result;
+    if (walk.audio.empty())
+    {
+        result.refusal = walk.audioRefusal;
+        return result;
     }
 
-    if (!haveFormat || !haveData || result.frameBytes() <= 0)
-        return result;
-
-    // An AIFF's COMM chunk also counts the frames; where it disagrees with
-    // what the SSND chunk holds, what is there is read.
-    const juce::int64 presentBytes = juce::jlimit<juce::int64>(0, claimedDataBytes, fileBytes - result.dataStart);
-    result.frames = presentBytes / result.frameBytes();
+    // The audio chunk that holds the most whole frames, the first of equal ones.
+    juce::int64 mostFrames = -1;
+    for (const auto& found : walk.audio)
+    {
+        const juce::int64 frames = audioBytes(walk, found) / result.frameBytes();
+        if (frames > mostFrames)
+        {
+            mostFrames = frames;
+            result.dataStart = found.start;
+        }
+    }
+    result.frames = mostFrames;
     if (result.frames > kMaxAudioFileFrames)
     {
         result.refusal = {AudioFileRefusal::Kind::tooManyFrames, {}, 0.0, result.frames};
@@ -415,6 +564,40 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
 
     result.refusal = {};
     return result;
+}
+} // namespace
+
+AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
+{
+    AudioFileChunks notAudio;
+    notAudio.fileBytes = juce::jmax<juce::int64>(0, stream.getTotalLength());
+
+    unsigned char header[kContainerHeaderBytes];
+    if (notAudio.fileBytes < kContainerHeaderBytes
+        || !readAt(stream, 0, header, static_cast<int>(kContainerHeaderBytes)))
+        return notAudio;
+
+    ContainerStart start;
+    start.aiff = isId(header, "FORM") && (isId(header + 8, "AIFF") || isId(header + 8, "AIFC"));
+    start.rf64 = isId(header, "RF64") && isId(header + 8, "WAVE");
+    const bool riff = isId(header, "RIFF") && isId(header + 8, "WAVE");
+    if (!start.aiff && !riff && !start.rf64)
+        return notAudio;
+    start.fileBytes = notAudio.fileBytes;
+    start.containerEnd = kChunkHeaderBytes + sizeField(header + 4, start.aiff);
+
+    // Some writers leave out the pad byte after every odd-sized chunk. Where
+    // the walk that steps over pad bytes finds no format or no audio (and
+    // gave no reason of its own), the chunks are walked once more without
+    // them, and that walk is taken if it finds more.
+    auto walk = walkChunks(stream, start, OddChunks::padded);
+    if (walk.chunks.refusal.kind == AudioFileRefusal::Kind::noAudioData && walk.found() < 2)
+    {
+        auto unpadded = walkChunks(stream, start, OddChunks::unpadded);
+        if (unpadded.found() > walk.found())
+            walk = std::move(unpadded);
+    }
+    return readableAudio(std::move(walk));
 }
 
 } // namespace vynControllableAudio

@@ -12,16 +12,25 @@
 // (CanonicalAudioStream.h) followed by the file's audio bytes, so the
 // file's other chunks are never parsed by anyone but this walk.
 //
-// The walk trusts nothing but the format chunk and the start of the audio
-// data: it stops as soon as both are found, and also at the first chunk
-// that runs past the end of the file (a trailing chunk that was cut or
-// lost, a form size larger than the file, a data chunk without its pad
-// byte before the next chunk). Where a chunk name should be and is not (a
-// pad byte left out, a size a few bytes short), the chunk it still needs
-// is looked for a few bytes on. When the audio data is there, whole or cut
-// short, the file is read for the whole frames it holds; a recording that
-// stopped before its sizes were written (the audio chunk and the container
-// claim nothing after the audio's start) is read to the end of the file.
+// The walk trusts nothing but the format chunk and the audio chunks. It
+// stops at the first chunk that runs past the end of the file (a trailing
+// chunk that was cut or lost, a form size larger than the file, a data
+// chunk without its pad byte before the next chunk), and, once the format
+// and the audio are found, where no chunk name stands or where the rest of
+// the file could hold no longer audio chunk: the bytes after a file's audio
+// are read only when they could be its audio. Where a chunk name
+// should be and is not (a pad byte left out, a size a few bytes short), the
+// chunk it still needs is looked for a few bytes on; where the walk finds no
+// format or no audio, the chunks are walked once more, taking odd-sized
+// chunks without their pad byte. Of two or more audio chunks, the one that
+// holds the most whole frames is read (the first of equal ones).
+//
+// When the audio data is there, whole or cut short, the file is read for the
+// whole frames it holds. A recording that stopped before its sizes were
+// written (the audio chunk and the container claim nothing after the
+// audio's start) is read to the end of the file; an audio chunk that claims
+// less than a frame while the container claims more is read to the end the
+// container gives (for an AIFF, no further than its COMM chunk counts).
 
 #include <juce_core/juce_core.h>
 
@@ -39,6 +48,7 @@ constexpr juce::int64 kChunkHeaderBytes = 8;      // ID and 32-bit size
 constexpr juce::int64 kContainerHeaderBytes = 12; // "RIFF"/"FORM", size, form type
 constexpr juce::int64 kSsndFieldBytes = 8;        // offset and block size before an AIFF's frames
 constexpr juce::uint32 kDs64Bytes = 28;           // RF64 sizes: RIFF, data, sample count, table length
+constexpr juce::uint32 kDs64SizesBytes = 24;      // ... of which the three 64-bit sizes
 constexpr juce::uint32 kPlainFmtBytes = 16;       // tag, channels, rate, bytes per second, block align, bits
 constexpr juce::uint16 kWavePcm = 0x0001;
 constexpr juce::uint16 kWaveFloat = 0x0003;
@@ -54,12 +64,13 @@ struct AudioFileRefusal
     enum class Kind
     {
         none,
-        noAudioData,    // not a WAV or AIFF file, no audio frames, no channels
+        noAudioData,    // not a WAV or AIFF file, no format or audio chunk, no audio frames
         notRegularFile, // a folder, named pipe, socket or device: never opened for reading
         cannotOpen,     // the system would not let the path be looked at or opened
-        undecodable,    // a sample layout or encoding no reader here decodes
+        undecodable,    // a sample layout or encoding no reader here decodes; a format, ds64 or SSND chunk that
+                        // does not hold what it must
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
-        channelCount,   // a channel count no reader can carry (negative, or past 32767)
+        channelCount,   // a channel count no reader can carry (0, negative, or past 32767)
         tooManyFrames,  // more than kMaxAudioFileFrames
         readFailed      // a read failed, or met the end of a file cut meanwhile, while the file was opened
     };
@@ -95,7 +106,7 @@ struct AudioFileChunks
     bool offsetBinary = false;       // AIFC 'raw ': unsigned bytes, and sampleRate the whole hertz of aiffRate
 
     juce::int64 dataStart = 0; // byte offset of the first sample frame
-    juce::int64 frames = 0;    // whole frames present, never more than the audio chunk claims (if it claims any)
+    juce::int64 frames = 0;    // whole frames present, never more than an audio chunk of a frame or more claims
     juce::int64 fileBytes = 0; // size of the file (or stream) in bytes
 
     bool readable() const { return !refusal.refused(); }

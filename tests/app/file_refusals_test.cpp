@@ -2,6 +2,7 @@
 
 #include "app/FileRefusals.h"
 #include "controllable/audio/PresentLengthReader.h"
+#include "tests/controllable/AudioFileBytes.h"
 #include "tests/controllable/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <sys/stat.h>
@@ -99,6 +101,60 @@ TEST (FileRefusals, AFailedReadSaysWhyAndTheLastWholeSecondRead)
                "Sorry, the file could not be read (Input/output error).");
     EXPECT_EQ (FileRefusals::refusalAtOpen ({ .kind = Kind::readFailed, .errorNumber = 0 }, 0, 0.0, 0),
                "Sorry, the file ended while it was being read; it may have been changed.");
+}
+
+TEST (FileRefusals, AFileWhoseHeaderIsBrokenIsRefusedWithWhatIsWrong)
+{
+    // The file as the user has it, opened as the window opens it: each
+    // broken header names its fault, and only a file that is no WAV or AIFF
+    // at all, or holds no audio, finds no audio data.
+    using namespace kestrinTest;
+    const juce::MemoryBlock frames (64, true);
+    const auto fmt16 = fmt (1, 2, 44100, 4, 16);
+    const auto comm16 = comm (2, 16, 16, extended (44100.0));
+    auto ssndAt = [&] (juce::int32 offset)
+    {
+        auto body = ssnd (frames);
+        const auto bigEndian = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) offset);
+        std::memcpy (body.getData(), &bigEndian, 4);
+        return body;
+    };
+
+    const struct { juce::MemoryBlock bytes; const char* message; const char* why; } rows[] = {
+        { wave ({ { "fmt ", fmt (1, 0, 44100, 4, 16) }, { "data", frames } }),
+          "Sorry, the file's header gives an invalid channel count (0).", "no channels" },
+        { wave ({ { "fmt ", juce::MemoryBlock (fmt16.getData(), 12) }, { "data", frames } }),
+          "Sorry, a WAV format chunk too short for its fields (12 of 16 bytes) cannot be read.", "a short fmt" },
+        { aiff ({ { "COMM", juce::MemoryBlock (comm16.getData(), 10) }, { "SSND", ssnd (frames) } }),
+          "Sorry, an AIFF COMM chunk too short for its fields (10 of 18 bytes) cannot be read.", "a short COMM" },
+        { juce::MemoryBlock (wave ({ { "fmt ", fmt16 }, { "data", frames } }).getData(), 28),
+          "Sorry, a WAV file that ends inside its format chunk cannot be read.", "a file cut in its fmt" },
+        { container ("RF64", "WAVE", { { "fmt ", fmt16 }, { "data", frames } }),
+          "Sorry, an RF64 file without a ds64 chunk before its audio cannot be read.", "no ds64" },
+        { rf64 ({ { "fmt ", fmt16 }, { "data", frames } }, -1, -1, 16),
+          "Sorry, an RF64 ds64 chunk too short for its sizes (16 of 24 bytes) cannot be read.", "a short ds64" },
+        { aiff ({ { "COMM", comm16 }, { "SSND", ssndAt (70) } }),
+          "Sorry, an AIFF SSND chunk whose offset (70 bytes) lies outside it cannot be read.",
+          "an SSND offset past its chunk" },
+        { wave ({ { "fmt ", fmt (1, 3, 44100, 10, 24) }, { "data", frames } }),
+          "Sorry, 24-bit samples in 10-byte frames of 3 channels cannot be read.",
+          "a frame that whole slots do not fill" },
+        { wave ({ { "fmt ", fmt16 }, { "LIST", bytesOf ("INFO") } }), "Sorry, no audio data found in file.",
+          "a WAV without an audio chunk" },
+        { bytesOf ("text, not audio"), "Sorry, no audio data found in file.", "not a WAV or AIFF file" },
+    };
+
+    const kestrinTest::TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& row : rows)
+    {
+        const auto file = folder.file ("broken.wav");
+        ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        const auto opening = vynControllableAudio::openAudioFile (formats, file);
+        EXPECT_EQ (opening.reader, nullptr) << row.why;
+        EXPECT_EQ (FileRefusals::refusalAtOpen (opening.refusal, 0, 0.0, 0), juce::String (row.message)) << row.why;
+    }
 }
 
 TEST (FileRefusals, AFileTheUserMayNotReadIsRefusedWithTheSystemsReason)

@@ -69,10 +69,12 @@ inline juce::MemoryBlock aiff(const std::vector<Chunk>& chunks, juce::int64 size
 // An RF64 file as a recorder writes it: the 32-bit size of the file and of
 // its "data" chunk all ones (unless that chunk claims a size of its own),
 // the true sizes in a ds64 chunk first. riffBytes and dataBytes replace the
-// ds64 sizes when not -1.
-inline juce::MemoryBlock rf64(std::vector<Chunk> chunks, juce::int64 riffBytes = -1, juce::int64 dataBytes = -1)
+// ds64 sizes when not -1; ds64Bytes is the ds64 chunk's size (the sizes are
+// written as far as it holds them), and beforeDs64 the chunks that come
+// before it.
+inline juce::MemoryBlock rf64(std::vector<Chunk> chunks, juce::int64 riffBytes = -1, juce::int64 dataBytes = -1,
+                              size_t ds64Bytes = 28, std::vector<Chunk> beforeDs64 = {})
 {
-    constexpr size_t kDs64Body = 20; // after "RF64", size, "WAVE", "ds64" and its size
     juce::int64 trueDataBytes = 0;
     for (auto& chunk : chunks)
         if (std::strcmp(chunk.id, "data") == 0)
@@ -81,14 +83,18 @@ inline juce::MemoryBlock rf64(std::vector<Chunk> chunks, juce::int64 riffBytes =
             if (chunk.claimed < 0)
                 chunk.claimed = 0xffffffff;
         }
-    chunks.insert(chunks.begin(), Chunk{"ds64", juce::MemoryBlock(28, true)});
-    auto file = container("RF64", "WAVE", chunks);
+    // After "RF64", its size, "WAVE", the chunks before ds64, "ds64" and its size.
+    const auto ds64Body = container("RF64", "WAVE", beforeDs64).getSize() + 8;
+    auto all = beforeDs64;
+    all.push_back({"ds64", juce::MemoryBlock(ds64Bytes, true)});
+    all.insert(all.end(), chunks.begin(), chunks.end());
+    auto file = container("RF64", "WAVE", all);
     setChunkSize(file, 0, 0xffffffffu);
     const juce::int64 sizes[] = {riffBytes >= 0 ? riffBytes : static_cast<juce::int64>(file.getSize()) - 8,
                                  dataBytes >= 0 ? dataBytes : trueDataBytes};
     for (size_t i = 0; i < 2; ++i)
-        for (size_t byte = 0; byte < 8; ++byte)
-            static_cast<unsigned char*>(file.getData())[kDs64Body + 8 * i + byte] =
+        for (size_t byte = 0; byte < 8 && 8 * i + byte < ds64Bytes; ++byte)
+            static_cast<unsigned char*>(file.getData())[ds64Body + 8 * i + byte] =
                 static_cast<unsigned char>(static_cast<juce::uint64>(sizes[i]) >> (8 * byte));
     return file;
 }

@@ -555,6 +555,12 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     const auto pcm32BigEndian = byteSwapped32(fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames}));
     const auto pcm8Stereo = fixtureFrames({FileKind::wav, 44100.0, 2, 8, kFrames}); // offset binary
     const juce::MemoryBlock factBody("\x9d\x08\0\0", 4);                          // kFrames
+    const auto pcm32 = fixtureFrames({FileKind::wav, 44100.0, 2, 32, kFrames});
+    juce::MemoryBlock loud400(400); // 100 frames of a chunk that is not the audio
+    loud400.fillWith(0x7f);
+    const juce::MemoryBlock listOdd("INFOICMT\x05\0\0\0hello", 17);
+    const juce::MemoryBlock fver("\xa2\x80\x51\x40", 4); // the AIFC version
+    const auto commNone = comm(2, kFrames, 16, rate, "NONE");
 
     const struct
     {
@@ -632,6 +638,59 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          wave({{"fmt ", fmt16}, {"fact", factBody, 2}, {"data", pcm16}}), 2, kFrames, 16},
         {"an RF64 whose odd JUNK chunk lacks its pad byte", "junk-odd.wav",
          rf64({{"fmt ", fmt16}, {"JUNK", bytesOf("odd"), -1, false}, {"data", pcm16}}), 2, kFrames, 16},
+        {"24-bit samples left-justified in 4-byte slots: read as the slots", "24-in-32.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 8, 24)}, {"data", pcm32}}), 2, kFrames, 32},
+        {"WAVE_FORMAT_EXTENSIBLE, 24-bit samples in 4-byte slots", "ext-24-in-32.wav",
+         wave({{"fmt ", fmt(1, 2, 44100, 8, 24, 24, 1)}, {"data", pcm32}}), 2, kFrames, 32},
+        {"16-bit samples in 3-byte slots", "16-in-24.wav", wave({{"fmt ", fmt(1, 2, 44100, 6, 16)}, {"data", pcm24}}),
+         2, kFrames, 24},
+        {"a short data chunk before the one that holds the audio", "short-data-first.wav",
+         wave({{"fmt ", fmt16}, {"data", loud400}, {"data", pcm16}}), 2, kFrames, 16},
+        {"the data chunk that holds the audio before a short one", "short-data-last.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16}, {"data", loud400}}), 2, kFrames, 16},
+        {"a short SSND chunk before the one that holds the audio", "short-sound-first.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(loud400)}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
+        {"the SSND chunk that holds the audio before a short one", "short-sound-last.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16)}, {"SSND", ssnd(loud400)}}), 2, kFrames, 16},
+        {"a half-written AIFF: FORM and COMM count every frame, SSND claims 0", "half-written-0.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 0}}), 2, kFrames, 16},
+        {"a half-written AIFF whose SSND claims 7 bytes", "half-written-7.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 7}}), 2, kFrames, 16},
+        {"a half-written AIFF with an annotation after its sound: the frames COMM counts", "half-written-anno.aiff",
+         aiff({{"COMM", comm16}, {"SSND", ssnd(aiff16), 0}, {"ANNO", anno}}), 2, kFrames, 16},
+        {"a half-written AIFC whose SSND claims 2 bytes", "half-written-2.aifc",
+         container("FORM", "AIFC", {{"COMM", commNone}, {"SSND", ssnd(aiff16), 2}}), 2, kFrames, 16},
+        {"a half-written WAV: RIFF counts every frame, data claims 3 bytes", "half-written-3.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16, 3}}), 2, kFrames, 16},
+        {"a half-written WAV is read to the end its RIFF size gives, not to the end of the file",
+         "half-written-riff.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", loud400}}),
+                      kWaveHeaderOnly + static_cast<juce::uint32>(pcm16.getSize())),
+         2, kFrames, 16},
+        {"a half-written RF64: ds64 counts every frame, ds64 and data claim 0 audio bytes", "half-written-rf64.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16, 0}}, -1, 0), 2, kFrames, 16},
+        {"an odd LIST before the data without its pad byte, where the padded end reads as a name",
+         "list-odd-printable.wav", wave({{"fmt ", fmt16}, {"LIST", listOdd, -1, false}, {"data", pcm16}}), 2, kFrames,
+         16},
+        {"WAVE_FORMAT_EXTENSIBLE after an odd chunk without its pad byte", "ext-after-odd.wav",
+         wave({{"LIST", listOdd, -1, false}, {"fmt ", fmt(1, 2, 44100, 4, 16, 16, 1)}, {"data", pcm16}}), 2, kFrames,
+         16},
+        {"an AIFC whose odd NAME chunk before FVER lacks its pad byte", "name-odd.aifc",
+         container("FORM", "AIFC",
+                   {{"NAME", bytesOf("odd"), -1, false}, {"FVER", fver}, {"COMM", commNone}, {"SSND", ssnd(aiff16)}}),
+         2, kFrames, 16},
+        {"an RF64 whose data comes before fmt", "rf64-data-first.wav", rf64({{"data", pcm16}, {"fmt ", fmt16}}), 2,
+         kFrames, 16},
+        {"an RF64 whose fmt comes last, after the data and a LIST", "rf64-fmt-last.wav",
+         rf64({{"data", pcm16}, {"LIST", bytesOf("INFOISFT")}, {"fmt ", fmt16}}), 2, kFrames, 16},
+        {"an RF64 with JUNK before its ds64", "rf64-junk-first.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 28, {{"JUNK", juce::MemoryBlock(28, true)}}), 2, kFrames, 16},
+        {"an RF64 whose ds64 holds just its three sizes (24 bytes)", "rf64-ds64-24.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 24), 2, kFrames, 16},
+        {"an RF64 whose ds64 is 27 bytes", "rf64-ds64-27.wav", rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 27), 2,
+         kFrames, 16},
+        {"an RF64 whose ds64 is 29 bytes", "rf64-ds64-29.wav", rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 29), 2,
+         kFrames, 16},
     };
 
     for (const auto& c : cases)
@@ -692,6 +751,12 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
 
     auto extensibleWithoutExtension = fmt(0xfffe, 2, 44100, 4, 16);
     extensibleWithoutExtension.append("\0\0", 2); // an extension of 0 bytes
+    auto ssndOffset = [&](juce::int32 offset) { // the audio's SSND with its offset field set
+        auto body = ssnd(aiff16);
+        for (int i = 0; i < 4; ++i)
+            static_cast<unsigned char*>(body.getData())[i] = static_cast<unsigned char>(static_cast<juce::uint32>(offset) >> (24 - 8 * i));
+        return body;
+    };
     auto aifc = [&](int bits, const char* type) {
         return container("FORM", "AIFC", {{"COMM", comm(2, kFrames, bits, extended(44100.0), type)}, {"SSND", ssnd(aiff16)}});
     };
@@ -716,8 +781,8 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"12-bit samples in 1-byte frames", "12-in-1.wav", {}, wave({{"fmt ", fmt(1, 1, 44100, 1, 12)}, {"data", pcm16}}),
          Kind::undecodable, "12-bit samples in 1-byte frames", 0, 0},
         {"4-bit stereo packed into 1-byte frames", "4-in-1.wav", {},
-         wave({{"fmt ", fmt(1, 2, 44100, 1, 4)}, {"data", pcm16}}), Kind::undecodable, "4-bit samples in 1-byte frames",
-         0, 0},
+         wave({{"fmt ", fmt(1, 2, 44100, 1, 4)}, {"data", pcm16}}), Kind::undecodable,
+         "4-bit samples in 1-byte frames of 2 channels", 0, 0},
         {"20 bits with the float tag", "float-20.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 6, 20)}, {"data", pcm16}}),
          Kind::undecodable, "20-bit floating-point samples", 0, 0},
         {"64-bit float", "float-64.wav", {}, wave({{"fmt ", fmt(3, 2, 44100, 16, 64)}, {"data", pcm16}}),
@@ -755,6 +820,48 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
          "AIFC audio compressed as 'ulaw'", 0, 0},
         {"an AIFF of more than 2 GB", nullptr, aiffTooLarge, {}, Kind::undecodable, "AIFF files of more than 2 GB", 0,
          0},
+        {"24-bit samples in frames of 3 channels that no whole slot divides", "24-in-10.wav", {},
+         wave({{"fmt ", fmt(1, 3, 44100, 10, 24)}, {"data", pcm16}}), Kind::undecodable,
+         "24-bit samples in 10-byte frames of 3 channels", 0, 0},
+        {"16-bit samples in 6-byte slots, wider than any reader takes", "16-in-48.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 12, 16)}, {"data", pcm16}}), Kind::undecodable,
+         "16-bit samples in 12-byte frames of 2 channels", 0, 0},
+        {"32-bit floating-point samples in wider slots", "float-in-64.wav", {},
+         wave({{"fmt ", fmt(3, 2, 44100, 16, 32)}, {"data", pcm16}}), Kind::undecodable,
+         "32-bit floating-point samples in 16-byte frames of 2 channels", 0, 0},
+        {"a WAV with 0 channels", "0-channels.wav", {}, wave({{"fmt ", fmt(1, 0, 44100, 4, 16)}, {"data", pcm16}}),
+         Kind::channelCount, "", 0, 0, 0},
+        {"an AIFF with 0 channels", "0-channels.aiff", {},
+         aiff({{"COMM", comm(0, kFrames, 16, extended(44100.0))}, {"SSND", ssnd(aiff16)}}), Kind::channelCount, "", 0, 0,
+         0},
+        {"a fmt chunk of 14 bytes", "fmt-14.wav", {},
+         wave({{"fmt ", juce::MemoryBlock(fmt(1, 2, 44100, 4, 16).getData(), 14)}, {"data", pcm16}}),
+         Kind::undecodable, "a WAV format chunk too short for its fields (14 of 16 bytes)", 0, 0},
+        {"a COMM chunk of 16 bytes", "comm-16.aiff", {},
+         aiff({{"COMM", juce::MemoryBlock(comm(2, kFrames, 16, extended(44100.0)).getData(), 16)},
+               {"SSND", ssnd(aiff16)}}),
+         Kind::undecodable, "an AIFF COMM chunk too short for its fields (16 of 18 bytes)", 0, 0},
+        {"a WAV cut inside its fmt chunk", "cut-in-fmt.wav", {},
+         juce::MemoryBlock(wave({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}).getData(), 30),
+         Kind::undecodable, "a WAV file that ends inside its format chunk", 0, 0},
+        {"an AIFF whose COMM, after the sound, claims more than the file holds", "comm-past-end.aiff", {},
+         aiff({{"SSND", ssnd(aiff16)}, {"COMM", comm(2, kFrames, 16, extended(44100.0)), 1000}}), Kind::undecodable,
+         "an AIFF file that ends inside its COMM chunk", 0, 0},
+        {"an RF64 without a ds64 chunk", "no-ds64.wav", {},
+         container("RF64", "WAVE", {{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}), Kind::undecodable,
+         "an RF64 file without a ds64 chunk before its audio", 0, 0},
+        {"an RF64 whose ds64 is too short for its three sizes", "ds64-20.wav", {},
+         rf64({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}, -1, -1, 20), Kind::undecodable,
+         "an RF64 ds64 chunk too short for its sizes (20 of 24 bytes)", 0, 0},
+        {"an RF64 cut inside its ds64 chunk", "cut-in-ds64.wav", {},
+         juce::MemoryBlock(rf64({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}).getData(), 30),
+         Kind::undecodable, "an RF64 file that ends inside its ds64 chunk", 0, 0},
+        {"an SSND offset past the end of its chunk", "ssnd-offset-past.aiff", {},
+         aiff({{"COMM", comm(2, kFrames, 16, extended(44100.0))}, {"SSND", ssndOffset(100000)}}), Kind::undecodable,
+         "an AIFF SSND chunk whose offset (100000 bytes) lies outside it", 0, 0},
+        {"a negative SSND offset", "ssnd-offset-negative.aiff", {},
+         aiff({{"COMM", comm(2, kFrames, 16, extended(44100.0))}, {"SSND", ssndOffset(-4)}}), Kind::undecodable,
+         "an AIFF SSND chunk whose offset (-4 bytes) lies outside it", 0, 0},
         {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
          juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
         {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,

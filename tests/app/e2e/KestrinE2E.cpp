@@ -560,7 +560,8 @@ private:
               "Sorry, the file could not be opened (No such file or directory)." },
             { "a text file named .wav", textFile, noAudioData },
             { "a WAV cut inside its header", truncatedFile, noAudioData },
-            { "a WAV header with 0 channels", noChannelsFile, noAudioData },
+            { "a WAV header with 0 channels", noChannelsFile,
+              "Sorry, the file's header gives an invalid channel count (0)." },
             { "a WAV header claiming 2^31 frames", hugeFile, noAudioData },
         };
 
