@@ -86,6 +86,8 @@ namespace FileRefusals
                 return "Sorry, files of up to " + juce::String (vynControllableAudio::kMaxAudioFileFrames)
                      + " frames are supported (this file: " + juce::String (opening.frames) + " frames).";
             case Kind::readFailed:
+                if (opening.failedFrame)
+                    return readFailureMessage ({ opening.errorNumber, 0, *opening.failedFrame }, opening.sampleRate);
                 if (opening.errorNumber == 0)
                     return "Sorry, the file ended while it was being read; it may have been changed.";
                 return "Sorry, the file could not be read (" + systemErrorText (opening.errorNumber) + ").";

@@ -37,10 +37,12 @@ namespace FileRefusals
     // "Sorry, files of up to 2147483647 frames are supported (this file:
     // 3000000000 frames).", "Sorry, only regular files can be read (this
     // file: a named pipe).", "Sorry, the file could not be opened (No such
-    // file or directory).", "Sorry, the file could not be read (Input/output
-    // error).", "Sorry, the file ended while it was being read; it may have
-    // been changed.", the rate or channel-count message, "Sorry, the file's
-    // header gives an invalid channel count (-5).", or the no-audio message.
+    // file or directory).", for a read that failed before the audio "Sorry,
+    // the file could not be read (Input/output error)." or "Sorry, the file
+    // ended while it was being read; it may have been changed." (in the
+    // audio, readFailureMessage's words), the rate or channel-count
+    // message, "Sorry, the file's header gives an invalid channel count
+    // (-5).", or the no-audio message.
     juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
                                 juce::int64 length, double sampleRate, int numChannels);
 

@@ -476,6 +476,8 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
           "Sorry, the file could not be read past 0:12 (Input/output error)." },
         { "a 10-second file cut at 5 s: the read is the reason, not the length", tooShort, 22050 * 5, 0,
           "Sorry, the file ended at 0:05 while it was being read; it may have been changed." },
+        { "EIO after the first second, met while the file is opened", playable, 22050 + 5, EIO,
+          "Sorry, the file could not be read past 0:01 (Input/output error)." },
     };
 
     for (const auto& row : rows)
