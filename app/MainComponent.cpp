@@ -21,7 +21,6 @@ namespace
     constexpr int kAnalysisBlockSamples = 512;
     constexpr int kLogoWidth = 94;
     constexpr int kTimerMs = 20;
-    constexpr double kMinimumFileSeconds = 20.0;
     constexpr int kMaxPlaybackChannels = 2;
     constexpr float kLabelFontHeight = 24.0f;
     constexpr float kNoticeFontHeight = 12.0f;
@@ -32,8 +31,6 @@ namespace
 
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
-
-    const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
     const juce::Colour kGradientTop { 0xffeaeaea };
@@ -544,30 +541,9 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
-    // A file that was not read whole has no result, whatever its length and
-    // whatever the analysers made of the part that was read.
-    if (const auto readFailure = ended->chain->getReadFailureMessage(); readFailure.isNotEmpty())
+    if (const auto refusal = ended->chain->getRefusalAfterAnalysis(); refusal.isNotEmpty())
     {
-        showError (readFailure);
-        return;
-    }
-
-    // Too short is the reason, whatever the analysers made of so little.
-    if (ended->lengthSeconds() < kMinimumFileSeconds)
-    {
-        showError (kTooShortMessage);
-        return;
-    }
-
-    if (ended->chain->getAnalysisSource().IsSampleRateRefused())
-    {
-        showError (FileRefusals::sampleRateMessage (ended->sampleRate));
-        return;
-    }
-
-    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
-    {
-        showError (error);
+        showError (refusal);
         return;
     }
 

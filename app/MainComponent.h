@@ -151,8 +151,6 @@ private:
         // Opens the file in a new chain at once and reads its facts.
         explicit Load (const juce::String& path);
 
-        double lengthSeconds() const noexcept   { return (double) length / sampleRate; }
-
         juce::String path;
         QuentorAudioChain::Ptr chain;
         juce::int64 length = 0;         // samples, at the file's rate

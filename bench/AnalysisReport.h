@@ -6,11 +6,11 @@
 // drains the parameter updates as the application's message thread does.
 // The report holds what the application computes: the beat list, the bar
 // phase, the segments, the jump points with the index of each one's target
-// among them, the collected error text, the seconds spent reading and
-// pre-analysing and in the post-analysis (elapsed, and CPU of the analysis
-// thread), and the process's peak memory. A file that could not be read to
-// its end has no result: its errors are the message the application shows
-// for it.
+// among them, the message the application's window gives for a file it
+// does not show once analysed (the same checks in the same order), the
+// seconds spent reading and pre-analysing and in the post-analysis
+// (elapsed, and CPU of the analysis thread), and the process's peak memory.
+// A file that could not be read to its end has no result.
 //
 // Call it on the message thread (a juce::ScopedJuceInitialiser_GUI must
 // exist), between startAsyncParameterUpdates and stopAsyncParameterUpdates.
@@ -158,7 +158,7 @@ inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList 
     for (int i = 0; i < times.size(); ++i)
         points.push_back({{"time", times[i]}, {"target", targets[i]}});
     report["jumpPoints"] = std::move(points);
-    report["errors"] = chain->getErrorMessage().toStdString();
+    report["errors"] = chain->getRefusalAfterAnalysis().toStdString();
 
     chain = nullptr;
     report["timings"] = {{"blocks", worker.blockSeconds},

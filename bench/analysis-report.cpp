@@ -6,9 +6,9 @@
 // parameter updates as the message thread does. It prints one JSON object:
 // the beat list (tempo, meter, downbeat offset, every beat), the bar phase,
 // the segments, the jump points with the index of each one's target among
-// them, the collected error text ("errors", empty without failure), the
-// seconds spent reading and pre-analysing and in the post-analysis, and the
-// peak resident memory of the process.
+// them, why the window would not show the file ("errors", empty when it
+// would), the seconds spent reading and pre-analysing and in the
+// post-analysis, and the peak resident memory of the process.
 //
 //   analysis-report FILE
 //

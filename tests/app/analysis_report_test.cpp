@@ -88,3 +88,55 @@ TEST_F (AnalysisReportTest, AFileThatCannotBeReadToItsEndReportsWhyAndNoResult)
     EXPECT_TRUE (report["jumpPoints"].empty());
     EXPECT_EQ (report["phase"], -1);
 }
+
+TEST_F (AnalysisReportTest, AFileTheWindowDoesNotShowGetsTheWindowsMessageInItsOrder)
+{
+    constexpr double kRate = 22050.0;
+    const juce::String tooShort = "Sorry, audio file must be longer than 20 seconds.";
+    const auto clicks = [] (double seconds) {
+        return analysistest::renderClicks (seconds, { 0.1, 0.3, 2.0, 4.5, 7.0, 9.5 }, kRate, 1);
+    };
+    // The first seconds of the drum pattern.
+    const auto pattern = [] (double seconds) {
+        auto audio = analysistest::renderPiece ("AB", kRate, 1);
+        audio.setSize (1, (int) std::lround (seconds * kRate), true);
+        return audio;
+    };
+    struct Row
+    {
+        const char* what;
+        juce::File file;
+        juce::int64 failAtFrame;    // -1: every read succeeds
+        juce::String errors;
+    };
+    const Row rows[] = {
+        { "half a second, of which the analysers say nothing", folder.write ("half.wav", clicks (0.5), kRate), -1,
+          tooShort },
+        { "5 s, where the bar analyser fails with its own code", folder.write ("five.wav", clicks (5.0), kRate), -1,
+          tooShort },
+        { "19.9 s of the drum pattern, which the analysers take",
+          folder.write ("almost.wav", pattern (19.9), kRate), -1, tooShort },
+        { "exactly 20 s", folder.write ("twenty.wav", pattern (20.0), kRate), -1, {} },
+        { "a 10-s file cut at 5 s: the read is the reason, not the length",
+          folder.write ("cut.wav", clicks (10.0), kRate), (juce::int64) (5 * kRate),
+          "Sorry, the file ended at 0:05 while it was being read; it may have been changed." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        std::unique_ptr<kestrinTest::FailingReads> failing;
+        if (row.failAtFrame >= 0)
+        {
+            juce::FileInputStream bytes (row.file);
+            const auto chunks = vynControllableAudio::walkAudioFileChunks (bytes);
+            failing = std::make_unique<kestrinTest::FailingReads> (
+                row.file, chunks.dataStart + row.failAtFrame * chunks.frameBytes(), 0);
+        }
+
+        const auto report = analysisreport::Analyse (row.file);
+
+        EXPECT_FALSE (report.contains ("error")) << "the file opens";
+        EXPECT_EQ (report["errors"], row.errors.toStdString());
+    }
+}
