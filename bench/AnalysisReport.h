@@ -24,6 +24,7 @@
 
 #include "app/AudioAnalysisTask.h"
 #include "app/FileRefusals.h"
+#include "app/PathBytes.h"
 #include "app/QuentorAudioChain.h"
 
 namespace analysisreport
@@ -97,18 +98,21 @@ private:
     QuentorAudioChain& chain;
 };
 
-// The report of the file, or {"file", "error"} when the application refuses
-// it at open (no audio, too many channels, a rate outside the supported range).
+// The report of the file at path (absolute, or relative to the working
+// folder), or {"file", "error"} when the application refuses it at open (no
+// audio, too many channels, a rate outside the supported range). The path's
+// bytes need not be UTF-8 (PathBytes::toString makes a string of any): the
+// file is opened by them, and "file" shows them as PathBytes::escaped does.
 // withBeatList: include every beat (long for long files).
-inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList = true)
+inline nlohmann::ordered_json Analyse(const juce::String& path, bool withBeatList = true)
 {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     nlohmann::ordered_json report;
-    report["file"] = file.getFullPathName().toStdString();
+    report["file"] = PathBytes::escaped(PathBytes::bytesOf(path));
 
     QuentorAudioChain::Ptr chain = new QuentorAudioChain();
-    chain->setAudioFileName(file.getFullPathName());
+    chain->setAudioFileName(path);
     const int channels = chain->getFileNumChannels();
     const auto refusal = FileRefusals::refusalAtOpen(chain->getFileRefusal(), chain->getFileLength(),
                                                      chain->getFileSampleRate(), channels);

@@ -30,15 +30,12 @@ int main(int argc, char** argv)
         std::cerr << "usage: analysis-report FILE.wav|FILE.aiff" << std::endl;
         return 2;
     }
-    const std::string path = argv[1];
-
     juce::ScopedJuceInitialiser_GUI juce;
     vynControllableLib::startAsyncParameterUpdates();
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-    nlohmann::ordered_json report = analysisreport::Analyse(file);
+    // The path's very bytes: a name need not be UTF-8.
+    const nlohmann::ordered_json report = analysisreport::Analyse(PathBytes::toString(argv[1]));
     vynControllableLib::stopAsyncParameterUpdates();
 
-    report["file"] = path;
     std::cout << report.dump(2) << std::endl;
     return report.contains("error") ? 1 : 0;
 }

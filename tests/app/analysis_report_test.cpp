@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "AnalysisTestAudio.h"
+#include "app/PathBytes.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "tests/controllable/FailingReads.h"
 
@@ -35,7 +37,7 @@ TEST_F (AnalysisReportTest, JumpsInsideARepeatLandOnTheSameBarPositionOfAnotherR
 {
     const std::string layout = "ABACABA";
     const auto file = folder.write ("repeats.wav", analysistest::renderPiece (layout, 44100.0, 2), 44100.0);
-    const auto report = analysisreport::Analyse (file);
+    const auto report = analysisreport::Analyse (file.getFullPathName());
 
     ASSERT_EQ (report["errors"], "");
     ASSERT_GE (report["bars"].size(), 2u);
@@ -78,7 +80,7 @@ TEST_F (AnalysisReportTest, AFileThatCannotBeReadToItsEndReportsWhyAndNoResult)
     constexpr juce::int64 kFramesFromTheEnd = 22050 * 10 + 7;    // past 0:21 of 0:32
     const kestrinTest::FailingReads failing (file, file.getSize() - 2 * kFramesFromTheEnd, EIO);
 
-    const auto report = analysisreport::Analyse (file);
+    const auto report = analysisreport::Analyse (file.getFullPathName());
 
     EXPECT_FALSE (report.contains ("error")) << "the file opens";
     EXPECT_EQ (report["errors"], "Sorry, the file could not be read past 0:21 (Input/output error).");
@@ -134,9 +136,46 @@ TEST_F (AnalysisReportTest, AFileTheWindowDoesNotShowGetsTheWindowsMessageInItsO
                 row.file, chunks.dataStart + row.failAtFrame * chunks.frameBytes(), 0);
         }
 
-        const auto report = analysisreport::Analyse (row.file);
+        const auto report = analysisreport::Analyse (row.file.getFullPathName());
 
         EXPECT_FALSE (report.contains ("error")) << "the file opens";
         EXPECT_EQ (report["errors"], row.errors.toStdString());
     }
+}
+
+TEST_F (AnalysisReportTest, AnyPathOpensByItsBytesAndIsShownSoThatTheBytesCanBeReadBack)
+{
+    const auto audio = folder.write ("clicks.wav", analysistest::renderClicks (1.0, { 0.5 }, 22050.0, 1), 22050.0);
+    const auto folderBytes = PathBytes::bytesOf (folder.dir.getFullPathName());
+
+    struct Row { std::string name; std::string shownName; const char* why; };
+    const Row rows[] = {
+        { "m\xc3\xbasica.wav", "m\xc3\xbasica.wav", "UTF-8 as it is" },
+        { "caf\xe9.wav", "caf\\xe9.wav", "Latin-1, which a reading as UTF-8 turns into another name" },
+        { "x\x80 a song of a long name.wav", "x\\x80 a song of a long name.wav",
+          "a byte the framework reads as no character" },
+        { "a\\b.wav", "a\\\\b.wav", "a backslash, doubled in the text" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.why);
+        const auto path = folderBytes + "/" + row.name;
+        std::filesystem::copy_file (PathBytes::bytesOf (audio.getFullPathName()), path);
+
+        const auto report = analysisreport::Analyse (PathBytes::toString (path));
+
+        EXPECT_FALSE (report.contains ("error")) << "the file opens";
+        EXPECT_EQ (report.value ("seconds", 0.0), 1.0);
+        EXPECT_EQ (report["file"], PathBytes::escaped (folderBytes) + "/" + row.shownName);
+        EXPECT_NO_THROW (report.dump());
+    }
+
+    // Relative to the working folder, as given.
+    const auto working = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.dir.setAsCurrentWorkingDirectory());
+    const auto report = analysisreport::Analyse (PathBytes::toString ("caf\xe9.wav"));
+    working.setAsCurrentWorkingDirectory();
+    EXPECT_FALSE (report.contains ("error"));
+    EXPECT_EQ (report["file"], "caf\\xe9.wav");
 }
