@@ -20,7 +20,7 @@ namespace PathBytes
         return std::string (path.toRawUTF8());
     }
 
-    bool frameworkCanCarry (const juce::String& path)
+    bool frameworkCopiesWhole (const juce::String& path)
     {
         // Each sequence is read at its own length or shorter, and a
         // character read as zero ends the reading.
@@ -54,6 +54,23 @@ namespace PathBytes
         return length;
     }
 
+    bool isUtf8 (const std::string& bytes)
+    {
+        const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
+
+        for (size_t i = 0; i < bytes.size();)
+        {
+            const auto length = utf8SequenceBytes (s + i, bytes.size() - i);
+
+            if (length == 0)
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
     std::string escaped (const std::string& bytes)
     {
         static const char hexDigits[] = "0123456789abcdef";
@@ -84,9 +101,15 @@ namespace PathBytes
         return shown;
     }
 
+    std::string fileName (const std::string& path)
+    {
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? path : path.substr (slash + 1);
+    }
+
     // folder/name... for a name in folder that begins with name and that
-    // the framework cannot carry; empty when there is none.
-    static std::string uncarriedNameBeginning (const std::string& folder, const std::string& name)
+    // the framework does not copy whole; empty when there is none.
+    static std::string cutNameBeginning (const std::string& folder, const std::string& name)
     {
         const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.empty() ? "/" : folder.c_str()),
                                                             ::closedir);
@@ -96,7 +119,7 @@ namespace PathBytes
             const std::string entryName (entry->d_name);
 
             if (entryName.size() > name.size() && entryName.compare (0, name.size(), name) == 0
-                && ! frameworkCanCarry (toString (entryName)))
+                && ! frameworkCopiesWhole (toString (entryName)))
                 return folder + "/" + entryName;
         }
 
@@ -118,7 +141,7 @@ namespace PathBytes
             struct stat info {};
 
             if (::stat (folder.empty() ? "/" : folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
-                return uncarriedNameBeginning (folder, path.substr (slash + 1));
+                return cutNameBeginning (folder, path.substr (slash + 1));
 
             path = folder;
         }

@@ -1,5 +1,5 @@
 // Paths as bytes: the text that shows any path and gives its bytes back,
-// which paths the framework's strings carry whole, and the path behind a
+// which paths the framework's strings copy whole, and the path behind a
 // name that a file dialog handed back cut.
 
 #include "app/PathBytes.h"
@@ -60,14 +60,15 @@ TEST (PathBytes, AnyPathIsShownAsUtf8TextThatGivesItsBytesBack)
         SCOPED_TRACE (row.why);
         const auto shown = PathBytes::escaped (row.bytes);
         EXPECT_EQ (shown, row.shown);
+        EXPECT_EQ (PathBytes::isUtf8 (row.bytes), shown == row.bytes || row.bytes.find ('\\') != std::string::npos);
         EXPECT_EQ (unescaped (shown), row.bytes) << "read back";
         EXPECT_EQ (nlohmann::json::parse (nlohmann::json (shown).dump()), shown) << "a JSON string as it is";
     }
 }
 
-TEST (PathBytes, TheFrameworkCarriesAPathWhoseBytesItReadsAtTheirOwnLength)
+TEST (PathBytes, TheFrameworkCopiesAPathWholeWhenItReadsItsBytesAtTheirOwnLength)
 {
-    struct Row { std::string bytes; bool carried; const char* why; };
+    struct Row { std::string bytes; bool whole; const char* why; };
     const Row rows[] = {
         { "/music/song.wav", true, "ASCII" },
         { "/m\xc3\xbasica/\xf0\x9f\x8e\xb5.wav", true, "UTF-8" },
@@ -83,10 +84,10 @@ TEST (PathBytes, TheFrameworkCarriesAPathWhoseBytesItReadsAtTheirOwnLength)
         SCOPED_TRACE (row.why);
         const auto path = PathBytes::toString (row.bytes);
         EXPECT_EQ (PathBytes::bytesOf (path), row.bytes) << "the string holds the bytes";
-        EXPECT_EQ (PathBytes::frameworkCanCarry (path), row.carried);
+        EXPECT_EQ (PathBytes::frameworkCopiesWhole (path), row.whole);
 
         // What a file dialog's result goes through, and the window's title.
-        if (row.carried)
+        if (row.whole)
         {
             EXPECT_EQ (PathBytes::bytesOf (juce::URL (juce::File (path)).getLocalFile().getFullPathName()), row.bytes);
             EXPECT_EQ (PathBytes::bytesOf (juce::File (path).getFileName()), row.bytes.substr (row.bytes.rfind ('/') + 1));
@@ -99,18 +100,18 @@ TEST (PathBytes, ANameADialogHandedBackCutIsFoundInTheFolderItWouldBeIn)
     const analysistest::TempFolder temp;
     const auto folder = PathBytes::bytesOf (temp.dir.getFullPathName());
     const auto make = [] (const std::string& path) { std::ofstream (path) << "not audio"; };
-    const std::string uncarried = "x\x80 song of a long name.wav";
-    const std::string uncarriedFolder = "d\xc0\x80";
-    make (folder + "/" + uncarried);
+    const std::string cutName = "x\x80 song of a long name.wav";
+    const std::string cutFolder = "d\xc0\x80";
+    make (folder + "/" + cutName);
     make (folder + "/caf\xe9.wav");
-    std::filesystem::create_directory (folder + "/" + uncarriedFolder);
-    make (folder + "/" + uncarriedFolder + "/song.wav");
+    std::filesystem::create_directory (folder + "/" + cutFolder);
+    make (folder + "/" + cutFolder + "/song.wav");
 
     struct Row { std::string missing; std::string found; const char* why; };
     const Row rows[] = {
-        { folder + "/x", folder + "/" + uncarried, "the file's name, cut at its 0x80" },
-        { folder + "/d/song.wav", folder + "/" + uncarriedFolder, "a folder's name, cut" },
-        { folder + "/caf", "", "a name the framework carries is never cut" },
+        { folder + "/x", folder + "/" + cutName, "the file's name, cut at its 0x80" },
+        { folder + "/d/song.wav", folder + "/" + cutFolder, "a folder's name, cut" },
+        { folder + "/caf", "", "a name the framework copies whole is never cut" },
         { folder + "/y", "", "no name begins so" },
         { folder + "/no/such/folder/x", "", "nothing under a folder that is not there" },
     };
