@@ -1,5 +1,7 @@
 #include "app/FileRefusals.h"
 
+#include "app/PathBytes.h"
+
 #include "vectorlib/vynfErrors.h"
 
 #include <cmath>
@@ -86,6 +88,8 @@ namespace FileRefusals
                 return "Sorry, files of up to " + juce::String (vynControllableAudio::kMaxAudioFileFrames)
                      + " frames are supported (this file: " + juce::String (opening.frames) + " frames).";
             case Kind::readFailed:
+                if (opening.failedFrame)
+                    return readFailureMessage ({ opening.errorNumber, 0, *opening.failedFrame }, opening.sampleRate);
                 if (opening.errorNumber == 0)
                     return "Sorry, the file ended while it was being read; it may have been changed.";
                 return "Sorry, the file could not be read (" + systemErrorText (opening.errorNumber) + ").";
@@ -104,5 +108,11 @@ namespace FileRefusals
             return "Sorry, the file ended at " + at + " while it was being read; it may have been changed.";
 
         return "Sorry, the file could not be read past " + at + " (" + systemErrorText (failure.errorNumber) + ").";
+    }
+
+    juce::String cutByTheDialogMessage (const std::string& pathBytes)
+    {
+        return "Sorry, the file dialog cut this name, which is not UTF-8 ("
+             + PathBytes::toString (PathBytes::escaped (pathBytes)) + "); drop the file on the window to open it.";
     }
 }

@@ -14,6 +14,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace FileRefusals
 {
     // The least rate the beat tracker takes.
@@ -37,10 +39,12 @@ namespace FileRefusals
     // "Sorry, files of up to 2147483647 frames are supported (this file:
     // 3000000000 frames).", "Sorry, only regular files can be read (this
     // file: a named pipe).", "Sorry, the file could not be opened (No such
-    // file or directory).", "Sorry, the file could not be read (Input/output
-    // error).", "Sorry, the file ended while it was being read; it may have
-    // been changed.", the rate or channel-count message, "Sorry, the file's
-    // header gives an invalid channel count (-5).", or the no-audio message.
+    // file or directory).", for a read that failed before the audio "Sorry,
+    // the file could not be read (Input/output error)." or "Sorry, the file
+    // ended while it was being read; it may have been changed." (in the
+    // audio, readFailureMessage's words), the rate or channel-count
+    // message, "Sorry, the file's header gives an invalid channel count
+    // (-5).", or the no-audio message.
     juce::String refusalAtOpen (const vynControllableAudio::AudioFileRefusal& opening,
                                 juce::int64 length, double sampleRate, int numChannels);
 
@@ -50,4 +54,10 @@ namespace FileRefusals
     // the file ended at 0:12 while it was being read; it may have been
     // changed."
     juce::String readFailureMessage (const vynControllableAudio::ReadFailure& failure, double sampleRate);
+
+    // For a path whose name the file dialog handed back cut (PathBytes.h),
+    // named by its bytes as PathBytes::escaped shows them: "Sorry, the file
+    // dialog cut this name, which is not UTF-8 (/music/x\x80y.wav); drop the
+    // file on the window to open it."
+    juce::String cutByTheDialogMessage (const std::string& pathBytes);
 }

@@ -6,6 +6,7 @@
 #include "app/FiniteAudioSource.h"
 #include "app/JackClientMessages.h"
 #include "app/JumpNavigation.h"
+#include "app/PathBytes.h"
 #include "app/PngDecoder.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
@@ -21,7 +22,6 @@ namespace
     constexpr int kAnalysisBlockSamples = 512;
     constexpr int kLogoWidth = 94;
     constexpr int kTimerMs = 20;
-    constexpr double kMinimumFileSeconds = 20.0;
     constexpr int kMaxPlaybackChannels = 2;
     constexpr float kLabelFontHeight = 24.0f;
     constexpr float kNoticeFontHeight = 12.0f;
@@ -32,8 +32,6 @@ namespace
 
     // The page the invisible link over the logo opens.
     const char* const kHomePageBase = "https://www.example.com/index.php";
-
-    const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
 
     const juce::Colour kGradientBottom { 0xffffffff };
     const juce::Colour kGradientTop { 0xffeaeaea };
@@ -181,7 +179,15 @@ juce::StringArray MainComponent::getAudioFileExtensions()
 
 bool MainComponent::isSupportedAudioFile (const juce::File& file)
 {
-    const auto extension = file.getFileExtension();
+    // Found by the bytes: in a name that is not UTF-8, the framework's own
+    // extension is taken from the wrong place.
+    const auto name = PathBytes::fileName (PathBytes::bytesOf (file.getFullPathName()));
+    const auto dot = name.rfind ('.');
+
+    if (dot == std::string::npos)
+        return false;
+
+    const auto extension = PathBytes::toString (name.substr (dot));
 
     for (const auto& supported : getAudioFileExtensions())
         if (extension.equalsIgnoreCase (supported))
@@ -276,13 +282,7 @@ void MainComponent::buttonClicked (juce::Button* button)
                                                            juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                                            patterns.joinIntoString (";"));
         fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [this] (const juce::FileChooser& chooser)
-                                  {
-                                      const auto chosen = chooser.getResult();
-
-                                      if (chosen != juce::File())
-                                          loadFile (chosen.getFullPathName());
-                                  });
+                                  [this] (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); });
     }
     else if (button == playButton.get())
     {
@@ -524,6 +524,25 @@ void MainComponent::loadFile (const juce::String& path)
     analysisTask->launchThread (juce::Thread::Priority::normal);
 }
 
+void MainComponent::loadChosenFile (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    // The dialog hands its choice over as a URL, whose making cuts a name
+    // that the framework does not copy whole: what comes back names nothing.
+    if (! chosen.exists())
+    {
+        if (const auto whole = PathBytes::cutFrom (PathBytes::bytesOf (chosen.getFullPathName())); ! whole.empty())
+        {
+            showError (FileRefusals::cutByTheDialogMessage (whole));
+            return;
+        }
+    }
+
+    loadFile (chosen.getFullPathName());
+}
+
 void MainComponent::analysisEnded (bool cancelled)
 {
     // No load runs from here on, whatever the outcome.
@@ -544,30 +563,9 @@ void MainComponent::analysisEnded (bool cancelled)
         return;
     }
 
-    // A file that was not read whole has no result, whatever its length and
-    // whatever the analysers made of the part that was read.
-    if (const auto readFailure = ended->chain->getReadFailureMessage(); readFailure.isNotEmpty())
+    if (const auto refusal = ended->chain->getRefusalAfterAnalysis(); refusal.isNotEmpty())
     {
-        showError (readFailure);
-        return;
-    }
-
-    // Too short is the reason, whatever the analysers made of so little.
-    if (ended->lengthSeconds() < kMinimumFileSeconds)
-    {
-        showError (kTooShortMessage);
-        return;
-    }
-
-    if (ended->chain->getAnalysisSource().IsSampleRateRefused())
-    {
-        showError (FileRefusals::sampleRateMessage (ended->sampleRate));
-        return;
-    }
-
-    if (const auto error = ended->chain->getErrorMessage(); error.isNotEmpty())
-    {
-        showError (error);
+        showError (refusal);
         return;
     }
 
@@ -585,8 +583,13 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     const auto& chain = analysed.chain;
     currentFile = juce::File (analysed.path);
 
+    // A name that is not UTF-8 is shown as the escapes that stand for its
+    // bytes: the framework's own file name may be cut or misplaced.
+    const auto name = PathBytes::fileName (PathBytes::bytesOf (currentFile.getFullPathName()));
+
     if (auto* window = getParentComponent())
-        window->setName (titleText + " - " + currentFile.getFileName());
+        window->setName (titleText + " - " + PathBytes::toString (PathBytes::isUtf8 (name) ? name
+                                                                                        : PathBytes::escaped (name)));
 
     detachSources();
 

@@ -75,6 +75,9 @@ public:
     // analysis has started (or the file was refused); the load ends when the
     // analysis does (isLoading). Ignored while another load runs.
     void loadFile (const juce::String& path);
+    // The file dialog's choice (none when it was cancelled), as the
+    // framework hands it over.
+    void loadChosenFile (const juce::File& chosen);
 
     // The failure of a load: the plain title, an "Error" box that does not
     // block the caller, and nothing left loaded (detachLoadedFile).
@@ -150,8 +153,6 @@ private:
     {
         // Opens the file in a new chain at once and reads its facts.
         explicit Load (const juce::String& path);
-
-        double lengthSeconds() const noexcept   { return (double) length / sampleRate; }
 
         juce::String path;
         QuentorAudioChain::Ptr chain;

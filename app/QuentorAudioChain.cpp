@@ -3,6 +3,12 @@
 #include "app/FileRefusals.h"
 #include "controllable/lib/ForwardingStrategies.h"
 
+namespace
+{
+    constexpr double kMinimumFileSeconds = 20.0;
+    const char* const kTooShortMessage = "Sorry, audio file must be longer than 20 seconds.";
+}
+
 QuentorAudioChain::QuentorAudioChain()
     : vynControllableAudio::AudioSourceChain (new vynControllableLib::ForwardToFirstStrategy(), nullptr)
 {
@@ -74,6 +80,22 @@ juce::String QuentorAudioChain::getErrorMessage() const
     // What the analysers made of a file that was not read whole is no reason.
     if (const auto readFailure = getReadFailureMessage(); readFailure.isNotEmpty())
         return readFailure;
+
+    return analysisSource->GetErrorMessage();
+}
+
+juce::String QuentorAudioChain::getRefusalAfterAnalysis()
+{
+    // A file that was not read whole has no result, whatever its length and
+    // whatever the analysers made of the part that was read.
+    if (const auto readFailure = getReadFailureMessage(); readFailure.isNotEmpty())
+        return readFailure;
+
+    if ((double) getFileLength() / getFileSampleRate() < kMinimumFileSeconds)
+        return kTooShortMessage;
+
+    if (analysisSource->IsSampleRateRefused())
+        return FileRefusals::sampleRateMessage (getFileSampleRate());
 
     return analysisSource->GetErrorMessage();
 }

@@ -57,6 +57,12 @@ public:
     // The failed read's message when there is one, else the bridge's
     // collected error text (empty without a failure).
     juce::String getErrorMessage() const;
+    // Once the analysis has ended: why the file is not shown, first of a read
+    // that failed, a file shorter than 20 seconds ("Sorry, audio file must be
+    // longer than 20 seconds."; whatever the analysers made of so little), a
+    // rate the beat tracker refused, the bridge's error text; empty when the
+    // file and its analysis may be shown.
+    juce::String getRefusalAfterAnalysis();
     const juce::Array<QuentorResultEntry>& getBarEntries() const;
     int getNumBarEntries() const;
     // Seconds: the place of the segment at clickedSeconds most like the place

@@ -6,11 +6,11 @@
 // drains the parameter updates as the application's message thread does.
 // The report holds what the application computes: the beat list, the bar
 // phase, the segments, the jump points with the index of each one's target
-// among them, the collected error text, the seconds spent reading and
-// pre-analysing and in the post-analysis (elapsed, and CPU of the analysis
-// thread), and the process's peak memory. A file that could not be read to
-// its end has no result: its errors are the message the application shows
-// for it.
+// among them, the message the application's window gives for a file it
+// does not show once analysed (the same checks in the same order), the
+// seconds spent reading and pre-analysing and in the post-analysis
+// (elapsed, and CPU of the analysis thread), and the process's peak memory.
+// A file that could not be read to its end has no result.
 //
 // Call it on the message thread (a juce::ScopedJuceInitialiser_GUI must
 // exist), between startAsyncParameterUpdates and stopAsyncParameterUpdates.
@@ -24,6 +24,7 @@
 
 #include "app/AudioAnalysisTask.h"
 #include "app/FileRefusals.h"
+#include "app/PathBytes.h"
 #include "app/QuentorAudioChain.h"
 
 namespace analysisreport
@@ -97,18 +98,21 @@ private:
     QuentorAudioChain& chain;
 };
 
-// The report of the file, or {"file", "error"} when the application refuses
-// it at open (no audio, too many channels, a rate outside the supported range).
+// The report of the file at path (absolute, or relative to the working
+// folder), or {"file", "error"} when the application refuses it at open (no
+// audio, too many channels, a rate outside the supported range). The path's
+// bytes need not be UTF-8 (PathBytes::toString makes a string of any): the
+// file is opened by them, and "file" shows them as PathBytes::escaped does.
 // withBeatList: include every beat (long for long files).
-inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList = true)
+inline nlohmann::ordered_json Analyse(const juce::String& path, bool withBeatList = true)
 {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     nlohmann::ordered_json report;
-    report["file"] = file.getFullPathName().toStdString();
+    report["file"] = PathBytes::escaped(PathBytes::bytesOf(path));
 
     QuentorAudioChain::Ptr chain = new QuentorAudioChain();
-    chain->setAudioFileName(file.getFullPathName());
+    chain->setAudioFileName(path);
     const int channels = chain->getFileNumChannels();
     const auto refusal = FileRefusals::refusalAtOpen(chain->getFileRefusal(), chain->getFileLength(),
                                                      chain->getFileSampleRate(), channels);
@@ -158,7 +162,7 @@ inline nlohmann::ordered_json Analyse(const juce::File& file, bool withBeatList 
     for (int i = 0; i < times.size(); ++i)
         points.push_back({{"time", times[i]}, {"target", targets[i]}});
     report["jumpPoints"] = std::move(points);
-    report["errors"] = chain->getErrorMessage().toStdString();
+    report["errors"] = chain->getRefusalAfterAnalysis().toStdString();
 
     chain = nullptr;
     report["timings"] = {{"blocks", worker.blockSeconds},

@@ -6,9 +6,9 @@
 // parameter updates as the message thread does. It prints one JSON object:
 // the beat list (tempo, meter, downbeat offset, every beat), the bar phase,
 // the segments, the jump points with the index of each one's target among
-// them, the collected error text ("errors", empty without failure), the
-// seconds spent reading and pre-analysing and in the post-analysis, and the
-// peak resident memory of the process.
+// them, why the window would not show the file ("errors", empty when it
+// would), the seconds spent reading and pre-analysing and in the
+// post-analysis, and the peak resident memory of the process.
 //
 //   analysis-report FILE
 //
@@ -30,15 +30,12 @@ int main(int argc, char** argv)
         std::cerr << "usage: analysis-report FILE.wav|FILE.aiff" << std::endl;
         return 2;
     }
-    const std::string path = argv[1];
-
     juce::ScopedJuceInitialiser_GUI juce;
     vynControllableLib::startAsyncParameterUpdates();
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-    nlohmann::ordered_json report = analysisreport::Analyse(file);
+    // The path's very bytes: a name need not be UTF-8.
+    const nlohmann::ordered_json report = analysisreport::Analyse(PathBytes::toString(argv[1]));
     vynControllableLib::stopAsyncParameterUpdates();
 
-    report["file"] = path;
     std::cout << report.dump(2) << std::endl;
     return report.contains("error") ? 1 : 0;
 }

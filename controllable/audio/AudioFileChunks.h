@@ -34,6 +34,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace vynControllableAudio
 {
 
@@ -77,10 +79,14 @@ struct AudioFileRefusal
 
     Kind kind = Kind::none;
     juce::String what;       // notRegularFile: what the path is; undecodable: the layout, e.g. "12-bit samples in 1-byte frames"
-    double sampleRate = 0.0; // sampleRate: the rate the header holds
+    double sampleRate = 0.0; // sampleRate, and readFailed with a failedFrame: the rate the header holds
     juce::int64 frames = 0;  // tooManyFrames: the whole frames present
     int channels = 0;        // channelCount: the count the header holds
     int errorNumber = 0;     // cannotOpen: errno of the failed look or open; readFailed: errno of the read, 0 when the file ended early
+    // readFailed in the audio: the first whole frame not read, at sampleRate
+    // (the file's rate); none when the read failed before the format and the
+    // audio's start were read.
+    std::optional<juce::int64> failedFrame = std::nullopt;
 
     bool refused() const { return kind != Kind::none; }
 };

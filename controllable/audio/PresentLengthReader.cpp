@@ -41,6 +41,14 @@ AudioFileOpening openAudioFile(juce::AudioFormatManager& formats, const juce::Fi
         opening.refusal = {};
         opening.refusal.kind = AudioFileRefusal::Kind::readFailed;
         opening.refusal.errorNumber = failure->errorNumber;
+        // The walk reads ahead into the audio: a failure met there has its
+        // place in the audio, as one met later has.
+        if (chunks.readable() && failure->byte >= chunks.dataStart)
+        {
+            const auto frame = (failure->byte - chunks.dataStart) / chunks.frameBytes();
+            opening.refusal.failedFrame = juce::jmin(chunks.frames, frame);
+            opening.refusal.sampleRate = chunks.sampleRate;
+        }
         return opening;
     }
     if (!chunks.readable())

@@ -15,8 +15,9 @@
 // playback reader and the waveform view) opens it here, so all of them
 // agree on its length and on whether it is refused.
 //
-// A read that fails while the file is opened refuses it (readFailed). One
-// that fails later, or meets the end of a file cut meanwhile, is kept in
+// A read that fails while the file is opened refuses it (readFailed), at
+// the first frame not read when it failed in the audio (the chunk walk
+// reads ahead into the audio's first 64 KB). One that fails later, or meets the end of a file cut meanwhile, is kept in
 // the opening's failure record, and the reader gets nothing from the first
 // frame not read on: its owner asks the record whether what it was given is
 // the file's audio.

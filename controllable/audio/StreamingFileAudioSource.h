@@ -20,8 +20,9 @@
 //
 // Threads: the file may be set from any thread and opens on that thread;
 // blocks are read on the rendering thread under the reader lock, which the
-// opening thread takes only to swap readers. Rate, channel count and length
-// are written outside the lock, so they must not be read while a file opens.
+// opening thread takes only to swap readers. Rate, channel count, length
+// and the failure record are written outside the lock, so they must not be
+// read while a file opens.
 
 #include "controllable/api/ParameterChangeListener.h"
 #include "controllable/audio/AudioFileChunks.h"
@@ -66,8 +67,11 @@ public:
     // Why the last path gave no file; kind none after a successful opening
     // and after the empty path.
     const AudioFileRefusal& getOpenRefusal() const { return openRefusal; }
-    // The open file's first failed read (ReadFailureRecord.h), which any
-    // thread may ask; null while no file is open. Changes with the file.
+    // The open file's first failed read (ReadFailureRecord.h); null while no
+    // file is open. Setting the file replaces this pointer without a lock,
+    // so, like the rate, ask for it only while no file opens or closes (on
+    // the thread that sets the file, once it is set). The record it returns
+    // may then be asked from any thread.
     std::shared_ptr<const ReadFailureRecord> getReadFailures() const { return readFailures; }
 
     // Opens or closes the file when "audioFileName" changes.

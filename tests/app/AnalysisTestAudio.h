@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace analysistest
@@ -80,7 +81,9 @@ namespace analysistest
         {
             dir.createDirectory();
         }
-        ~TempFolder() { dir.deleteRecursively(); }
+        // Removed by the system's own walk: the framework's lists a name
+        // that is not UTF-8 into a string too short for it.
+        ~TempFolder() { std::filesystem::remove_all (dir.getFullPathName().toStdString()); }
 
         // Writes a 16-bit WAV and returns it.
         juce::File write (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate) const

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "AnalysisTestAudio.h"
+#include "app/PathBytes.h"
 #include "controllable/lib/ParameterTypes.h"
 #include "tests/controllable/FailingReads.h"
 
@@ -35,7 +37,7 @@ TEST_F (AnalysisReportTest, JumpsInsideARepeatLandOnTheSameBarPositionOfAnotherR
 {
     const std::string layout = "ABACABA";
     const auto file = folder.write ("repeats.wav", analysistest::renderPiece (layout, 44100.0, 2), 44100.0);
-    const auto report = analysisreport::Analyse (file);
+    const auto report = analysisreport::Analyse (file.getFullPathName());
 
     ASSERT_EQ (report["errors"], "");
     ASSERT_GE (report["bars"].size(), 2u);
@@ -78,7 +80,7 @@ TEST_F (AnalysisReportTest, AFileThatCannotBeReadToItsEndReportsWhyAndNoResult)
     constexpr juce::int64 kFramesFromTheEnd = 22050 * 10 + 7;    // past 0:21 of 0:32
     const kestrinTest::FailingReads failing (file, file.getSize() - 2 * kFramesFromTheEnd, EIO);
 
-    const auto report = analysisreport::Analyse (file);
+    const auto report = analysisreport::Analyse (file.getFullPathName());
 
     EXPECT_FALSE (report.contains ("error")) << "the file opens";
     EXPECT_EQ (report["errors"], "Sorry, the file could not be read past 0:21 (Input/output error).");
@@ -87,4 +89,93 @@ TEST_F (AnalysisReportTest, AFileThatCannotBeReadToItsEndReportsWhyAndNoResult)
     EXPECT_TRUE (report["bars"].empty());
     EXPECT_TRUE (report["jumpPoints"].empty());
     EXPECT_EQ (report["phase"], -1);
+}
+
+TEST_F (AnalysisReportTest, AFileTheWindowDoesNotShowGetsTheWindowsMessageInItsOrder)
+{
+    constexpr double kRate = 22050.0;
+    const juce::String tooShort = "Sorry, audio file must be longer than 20 seconds.";
+    const auto clicks = [] (double seconds) {
+        return analysistest::renderClicks (seconds, { 0.1, 0.3, 2.0, 4.5, 7.0, 9.5 }, kRate, 1);
+    };
+    // The first seconds of the drum pattern.
+    const auto pattern = [] (double seconds) {
+        auto audio = analysistest::renderPiece ("AB", kRate, 1);
+        audio.setSize (1, (int) std::lround (seconds * kRate), true);
+        return audio;
+    };
+    struct Row
+    {
+        const char* what;
+        juce::File file;
+        juce::int64 failAtFrame;    // -1: every read succeeds
+        juce::String errors;
+    };
+    const Row rows[] = {
+        { "half a second, of which the analysers say nothing", folder.write ("half.wav", clicks (0.5), kRate), -1,
+          tooShort },
+        { "5 s, where the bar analyser fails with its own code", folder.write ("five.wav", clicks (5.0), kRate), -1,
+          tooShort },
+        { "19.9 s of the drum pattern, which the analysers take",
+          folder.write ("almost.wav", pattern (19.9), kRate), -1, tooShort },
+        { "exactly 20 s", folder.write ("twenty.wav", pattern (20.0), kRate), -1, {} },
+        { "a 10-s file cut at 5 s: the read is the reason, not the length",
+          folder.write ("cut.wav", clicks (10.0), kRate), (juce::int64) (5 * kRate),
+          "Sorry, the file ended at 0:05 while it was being read; it may have been changed." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        std::unique_ptr<kestrinTest::FailingReads> failing;
+        if (row.failAtFrame >= 0)
+        {
+            juce::FileInputStream bytes (row.file);
+            const auto chunks = vynControllableAudio::walkAudioFileChunks (bytes);
+            failing = std::make_unique<kestrinTest::FailingReads> (
+                row.file, chunks.dataStart + row.failAtFrame * chunks.frameBytes(), 0);
+        }
+
+        const auto report = analysisreport::Analyse (row.file.getFullPathName());
+
+        EXPECT_FALSE (report.contains ("error")) << "the file opens";
+        EXPECT_EQ (report["errors"], row.errors.toStdString());
+    }
+}
+
+TEST_F (AnalysisReportTest, AnyPathOpensByItsBytesAndIsShownSoThatTheBytesCanBeReadBack)
+{
+    const auto audio = folder.write ("clicks.wav", analysistest::renderClicks (1.0, { 0.5 }, 22050.0, 1), 22050.0);
+    const auto folderBytes = PathBytes::bytesOf (folder.dir.getFullPathName());
+
+    struct Row { std::string name; std::string shownName; const char* why; };
+    const Row rows[] = {
+        { "m\xc3\xbasica.wav", "m\xc3\xbasica.wav", "UTF-8 as it is" },
+        { "caf\xe9.wav", "caf\\xe9.wav", "Latin-1, which a reading as UTF-8 turns into another name" },
+        { "x\x80 a song of a long name.wav", "x\\x80 a song of a long name.wav",
+          "a byte the framework reads as no character" },
+        { "a\\b.wav", "a\\\\b.wav", "a backslash, doubled in the text" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.why);
+        const auto path = folderBytes + "/" + row.name;
+        std::filesystem::copy_file (PathBytes::bytesOf (audio.getFullPathName()), path);
+
+        const auto report = analysisreport::Analyse (PathBytes::toString (path));
+
+        EXPECT_FALSE (report.contains ("error")) << "the file opens";
+        EXPECT_EQ (report.value ("seconds", 0.0), 1.0);
+        EXPECT_EQ (report["file"], PathBytes::escaped (folderBytes) + "/" + row.shownName);
+        EXPECT_NO_THROW (report.dump());
+    }
+
+    // Relative to the working folder, as given.
+    const auto working = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.dir.setAsCurrentWorkingDirectory());
+    const auto report = analysisreport::Analyse (PathBytes::toString ("caf\xe9.wav"));
+    working.setAsCurrentWorkingDirectory();
+    EXPECT_FALSE (report.contains ("error"));
+    EXPECT_EQ (report["file"], "caf\\xe9.wav");
 }

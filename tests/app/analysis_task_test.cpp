@@ -301,6 +301,8 @@ TEST_F (AnalysisTaskTest, AReadThatFailsEndsTheAnalysisWithItsReasonAndNoResult)
 
     const juce::String couldNotRead = "Sorry, the file could not be read (Input/output error).";
     const juce::String endedWhileRead = "Sorry, the file ended while it was being read; it may have been changed.";
+    const juce::String couldNotReadPastTheStart = "Sorry, the file could not be read past 0:00 (Input/output error).";
+    const juce::String endedAtTheStart = "Sorry, the file ended at 0:00 while it was being read; it may have been changed.";
     constexpr juce::int64 kInTheHeader = -1;
     struct Case
     {
@@ -315,8 +317,10 @@ TEST_F (AnalysisTaskTest, AReadThatFailsEndsTheAnalysisWithItsReasonAndNoResult)
     const Case cases[] = {
         { "EIO in the header", song, kInTheHeader, 0, EIO, true, couldNotRead },
         { "the file ends in the header", song, kInTheHeader, 0, 0, true, endedWhileRead },
-        { "EIO in the first block, which the open reads ahead", song, 100, 0, EIO, true, couldNotRead },
-        { "the file ends in the first block", song, 100, 1, 0, true, endedWhileRead },
+        { "EIO in the first block, which the open reads ahead", song, 100, 0, EIO, true, couldNotReadPastTheStart },
+        { "the file ends in the first block", song, 100, 1, 0, true, endedAtTheStart },
+        { "EIO after the first second, still in what the open reads ahead", song, 22050 + 100, 0, EIO, true,
+          "Sorry, the file could not be read past 0:01 (Input/output error)." },
         { "EIO in the middle", song, 22050 * 12 + 300, 0, EIO, false,
           "Sorry, the file could not be read past 0:12 (Input/output error)." },
         { "the file ends in the middle, inside a frame", song, 22050 * 12 + 300, 1, 0, false,

@@ -97,10 +97,22 @@ TEST (FileRefusals, AFailedReadSaysWhyAndTheLastWholeSecondRead)
         EXPECT_EQ (FileRefusals::readFailureMessage (row.failure, row.rate), row.message) << row.why;
 
     using Kind = vynControllableAudio::AudioFileRefusal::Kind;
-    EXPECT_EQ (FileRefusals::refusalAtOpen ({ .kind = Kind::readFailed, .errorNumber = EIO }, 0, 0.0, 0),
-               "Sorry, the file could not be read (Input/output error).");
-    EXPECT_EQ (FileRefusals::refusalAtOpen ({ .kind = Kind::readFailed, .errorNumber = 0 }, 0, 0.0, 0),
-               "Sorry, the file ended while it was being read; it may have been changed.");
+    // Met while the file is opened: in the audio, at its place like any other.
+    using Refusal = vynControllableAudio::AudioFileRefusal;
+    struct OpenRow { Refusal refusal; const char* message; const char* why; };
+    const OpenRow openRows[] = {
+        { { .kind = Kind::readFailed, .errorNumber = EIO }, "Sorry, the file could not be read (Input/output error).",
+          "in the header, before the audio: no place" },
+        { { .kind = Kind::readFailed, .errorNumber = 0 },
+          "Sorry, the file ended while it was being read; it may have been changed.", "cut in the header" },
+        { { .kind = Kind::readFailed, .sampleRate = 44100.0, .errorNumber = EIO, .failedFrame = 44100 + 100 },
+          "Sorry, the file could not be read past 0:01 (Input/output error).", "in the audio the open reads ahead" },
+        { { .kind = Kind::readFailed, .sampleRate = 11025.0, .errorNumber = 0, .failedFrame = 0 },
+          "Sorry, the file ended at 0:00 while it was being read; it may have been changed.",
+          "cut at the audio's first frame" },
+    };
+    for (const auto& row : openRows)
+        EXPECT_EQ (FileRefusals::refusalAtOpen (row.refusal, 0, 0.0, 0), row.message) << row.why;
 }
 
 TEST (FileRefusals, AFileWhoseHeaderIsBrokenIsRefusedWithWhatIsWrong)

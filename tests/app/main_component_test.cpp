@@ -2,6 +2,7 @@
 #include "app/KestrinLook.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
+#include "app/PathBytes.h"
 #include "app/VYNAudioThumbnail.h"
 #include "app/quentorAudioSource.h"
 #include "app/kestrinApplication.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -62,10 +64,15 @@ TEST (MainComponentStatics, SupportedFilesAreWavAndAiffInAnyCase)
         { "/music/song", false },
         { "/music/song.wav.txt", false },
         { "/music/wav", false },
+        { "/music/caf\xe9.wav", true },
+        { "/m\xfasica/song.aif", true },
+        { "/music/song.w\xe1v", false },
     };
 
+    // Paths as the system has them: Latin-1 names are not UTF-8.
     for (const auto& row : rows)
-        EXPECT_EQ (MainComponent::isSupportedAudioFile (juce::File (row.path)), row.supported) << row.path;
+        EXPECT_EQ (MainComponent::isSupportedAudioFile (juce::File (PathBytes::toString (row.path))), row.supported)
+            << PathBytes::escaped (row.path);
 }
 
 TEST (MainComponentStatics, EmbeddedImagesDecodeAndGarbageGivesAnInvalidImage)
@@ -476,6 +483,8 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
           "Sorry, the file could not be read past 0:12 (Input/output error)." },
         { "a 10-second file cut at 5 s: the read is the reason, not the length", tooShort, 22050 * 5, 0,
           "Sorry, the file ended at 0:05 while it was being read; it may have been changed." },
+        { "EIO after the first second, met while the file is opened", playable, 22050 + 5, EIO,
+          "Sorry, the file could not be read past 0:01 (Input/output error)." },
     };
 
     for (const auto& row : rows)
@@ -496,6 +505,74 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
         EXPECT_EQ (mc->getThumbnail().getNumMarkers(), 0) << row.what << ": no zones";
         EXPECT_FALSE (mc->getPlayButton().isEnabled()) << row.what;
     }
+}
+
+// A name that is not UTF-8: a drop hands it over whole (the framework
+// decodes the drop's URI into the name's bytes), and the file dialog
+// through the framework's URL of the chosen file, which keeps a name it
+// reads at its own length and cuts one it does not. What comes whole is
+// opened; what comes cut is refused with why.
+TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndLoadOrIsRefusedWithWhy)
+{
+    const auto folderBytes = PathBytes::bytesOf (folder.dir.getFullPathName());
+    const auto songBytes = PathBytes::bytesOf (song().getFullPathName());
+    const std::string latin1 = "caf\xe9.wav";
+    const juce::String cut = "Sorry, the file dialog cut this name, which is not UTF-8 ("
+                             + PathBytes::toString (PathBytes::escaped (folderBytes)) + "/z\\x80y.wav); "
+                             "drop the file on the window to open it.";
+
+    // The window whose title names the file.
+    juce::Component window;
+    window.addChildComponent (*mc);
+
+    struct Row { const char* what; std::string name; bool dropped; juce::String error; juce::String title; };
+    const Row rows[] = {
+        { "a Latin-1 name, dropped", latin1, true, {}, "caf\\xe9.wav" },
+        { "a Latin-1 name, chosen with Load", latin1, false, {}, "caf\\xe9.wav" },
+        { "a lone 0x80 byte in a long name, dropped whole", "x\x80 a song of a long name.wav", true, {},
+          "x\\x80 a song of a long name.wav" },
+        // (Short: the framework's URL of a long one writes past its copy of the name.)
+        { "a lone 0x80 byte, chosen with Load, which hands it back cut", "z\x80y.wav", false, cut, {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto path = folderBytes + "/" + row.name;
+        std::filesystem::remove (path);
+        std::filesystem::copy_file (songBytes, path);
+
+        if (row.dropped)
+        {
+            const juce::StringArray files { juce::String::fromUTF8 (path.data(), (int) path.size()) };
+            ASSERT_TRUE (mc->isInterestedInFileDrag (files));
+            mc->filesDropped (files, 0, 0);
+        }
+        else
+        {
+            mc->loadChosenFile (juce::URL (juce::File (PathBytes::toString (path))).getLocalFile());
+        }
+
+        for (int i = 0; i < 6000 && mc->isLoading(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        if (row.error.isEmpty())
+        {
+            ASSERT_NE (mc->getJumpSource(), nullptr) << "the file is attached";
+            EXPECT_EQ (PathBytes::bytesOf (mc->getCurrentFile().getFullPathName()), path);
+            EXPECT_GT (mc->getJumpTimes().size(), 0);
+            EXPECT_EQ (window.getName(), mc->getTitleText() + " - " + row.title) << "the bytes' escapes";
+        }
+        else
+        {
+            // The box breaks a long line where it wraps it.
+            EXPECT_EQ (shownError().replace ("\n", " "), "Error. " + row.error);
+            dismissErrorBoxes();
+            EXPECT_EQ (mc->getJumpSource(), nullptr) << "nothing is attached";
+        }
+    }
+
+    window.removeChildComponent (mc.get());
 }
 
 // Playback meets a read that fails (or the end of a file cut meanwhile) at

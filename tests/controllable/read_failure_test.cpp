@@ -195,14 +195,17 @@ TEST(FileStreamReadFailures, AReaderGivesNothingFromTheFirstFrameNotReadAndTheOp
         juce::int64 failAfterAudioStart; // bytes after the first frame; negative: in the header
         int errorNumber;                 // 0: the file ends there
         bool refused;                    // refused at open, as readFailed
-        int firstFrameNotRead;           // kFrames: the file reads whole
+        int firstFrameNotRead;           // kFrames: the file reads whole; kBeforeTheAudio: refused with no frame
     };
+    constexpr int kBeforeTheAudio = -1;
     constexpr juce::int64 kMiddle = juce::int64{kFrameBytes} * 30000;
     constexpr juce::int64 kAfterTheAudio = juce::int64{kFrameBytes} * kFrames + 100;
     const Row rows[] = {
-        {"EIO in the header", FileKind::wav, -30, EIO, true, 0},
-        {"the file ends in the header", FileKind::wav, -30, 0, true, 0},
-        {"EIO in the first frames, which the open already looks at", FileKind::wav, 400, EIO, true, 0},
+        {"EIO in the header", FileKind::wav, -30, EIO, true, kBeforeTheAudio},
+        {"the file ends in the header", FileKind::wav, -30, 0, true, kBeforeTheAudio},
+        {"EIO in the first frames, which the open already looks at", FileKind::wav, 400, EIO, true, 100},
+        {"the file ends inside a frame the open already looks at", FileKind::wav, 401, 0, true, 100},
+        {"an AIFF's read fails on its first frame", FileKind::aiff, 0, EIO, true, 0},
         {"EIO in the middle, on a frame's boundary", FileKind::wav, kMiddle, EIO, false, 30000},
         {"the file ends in the middle, inside a frame", FileKind::wav, kMiddle + 3, 0, false, 30000},
         {"an AIFF ends in the middle, inside a frame", FileKind::aiff, kMiddle + 1, 0, false, 30000},
@@ -225,6 +228,14 @@ TEST(FileStreamReadFailures, AReaderGivesNothingFromTheFirstFrameNotReadAndTheOp
             EXPECT_EQ(opening.reader, nullptr);
             EXPECT_EQ(opening.refusal.kind, AudioFileRefusal::Kind::readFailed);
             EXPECT_EQ(opening.refusal.errorNumber, row.errorNumber);
+            if (row.firstFrameNotRead == kBeforeTheAudio)
+            {
+                EXPECT_FALSE(opening.refusal.failedFrame.has_value()) << "no place in the audio";
+                continue;
+            }
+            ASSERT_TRUE(opening.refusal.failedFrame.has_value()) << "a failure in the audio has a place";
+            EXPECT_EQ(*opening.refusal.failedFrame, row.firstFrameNotRead);
+            EXPECT_EQ(opening.refusal.sampleRate, 44100.0) << "the rate that places it";
             continue;
         }
         ASSERT_NE(opening.reader, nullptr);

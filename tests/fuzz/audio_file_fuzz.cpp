@@ -92,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readEveryFrame(*reader);
     reader.reset();
 
-    analysisreport::Analyse(file, false);
+    analysisreport::Analyse(file.getFullPathName(), false);
     return 0;
 }
