@@ -17,8 +17,52 @@
 
 #include <cmath>
 
+#if defined (__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreWritesBegin (const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd (const char* file, int line);
+#endif
+
 namespace
 {
+    /*  While it lives, ThreadSanitizer does not record this thread's memory
+        accesses; outside a ThreadSanitizer build it does nothing.
+
+        It covers the framework opening the output device and nothing else.
+        The framework's JACK backend starts the client's process thread and
+        only then has the message thread rebuild the bit sets of active
+        channels, which that thread reads in every period without a lock: a
+        race inside the framework that no call of ours can order. Whether
+        TSan could name the writer depended on how much of the message
+        thread's history was left when the process thread first read the
+        bits, that is, on the machine's cores and load. Accesses that are
+        not recorded cannot race, so neither order of the two is reported.
+        Our own code runs on neither side of it: the player is added to the
+        device only afterwards, and every access of the process thread,
+        our audio callback's included, is still checked, as is every access
+        of the message thread outside this scope. A later rewrite of the
+        bits (a port connected or disconnected while the program runs) is
+        not covered and would be reported.
+    */
+    struct FrameworkDeviceOpeningUnchecked
+    {
+        FrameworkDeviceOpeningUnchecked()
+        {
+           #if defined (__SANITIZE_THREAD__)
+            AnnotateIgnoreWritesBegin (__FILE__, __LINE__); // the runtime ignores reads too
+           #endif
+        }
+
+        ~FrameworkDeviceOpeningUnchecked()
+        {
+           #if defined (__SANITIZE_THREAD__)
+            AnnotateIgnoreWritesEnd (__FILE__, __LINE__);
+           #endif
+        }
+
+        FrameworkDeviceOpeningUnchecked (const FrameworkDeviceOpeningUnchecked&) = delete;
+        FrameworkDeviceOpeningUnchecked& operator= (const FrameworkDeviceOpeningUnchecked&) = delete;
+    };
+
     constexpr int kAnalysisBlockSamples = 512;
     constexpr int kLogoWidth = 94;
     constexpr int kTimerMs = 20;
@@ -81,6 +125,7 @@ MainComponent::MainComponent()
     // picks. Without a device the program still analyses and shows files.
     {
         const QuietJackClientMessages quiet;
+        const FrameworkDeviceOpeningUnchecked frameworkRace;
         deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
     }
     deviceManager->addAudioCallback (player.get());

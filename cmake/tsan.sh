@@ -30,8 +30,7 @@ if [ "${1:-}" = "--without-end-to-end" ]; then
 fi
 # history_size=7: each thread's last 4M memory accesses stay restorable
 # (128K by default), so that a report still shows the earlier access's stack
-# when the later one comes long after it on a loaded machine; the JACK line
-# of tsan.supp matches by that stack.
+# when the later one comes long after it on a loaded machine.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$root/cmake/sanitizers/tsan.supp"
 
 echo "== ThreadSanitizer build of the tests that cross threads"

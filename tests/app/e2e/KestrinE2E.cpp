@@ -299,6 +299,86 @@ private:
         return starts;
     }
 
+    // A button's action reads the play position itself, at a moment between
+    // two reads of ours around the click; on a loaded machine the two can
+    // lie on either side of a jump point. The Jump button's possible jumps:
+    // those of the jump points that the positions from `before` to `after`
+    // pick, first to last (each as from, to, in seconds).
+    std::vector<std::pair<double, double>> jumpsBetween (double before, double after)
+    {
+        const auto& times = mc().getJumpTimes();
+        const auto& targets = mc().getJumpTargets();
+        const int first = JumpNavigation::nextJumpIndex (times, targets.size(), before);
+        const int last = JumpNavigation::nextJumpIndex (times, targets.size(), after);
+        std::vector<std::pair<double, double>> jumps;
+
+        for (int i = first; i >= 0 && i <= (last < 0 ? targets.size() - 1 : last); ++i)
+            jumps.emplace_back (times[i], JumpNavigation::jumpTargetTime (times, targets[i]));
+
+        return jumps;
+    }
+
+    // Whether playback, at pos, has taken one of the jumps: at its
+    // destination, or as far past it as the time since the jump was asked
+    // for lets it be after the jump point.
+    bool tookOneOf (const std::vector<std::pair<double, double>>& jumps, double positionWhenAsked, double pos)
+    {
+        const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
+
+        for (const auto& [from, to] : jumps)
+            if (pos >= to - 0.05 && pos <= to + juce::jmax (0.0, positionWhenAsked + since - from) + 0.3)
+                return true;
+
+        return false;
+    }
+
+    static juce::String describe (const std::vector<std::pair<double, double>>& jumps)
+    {
+        juce::StringArray text;
+
+        for (const auto& [from, to] : jumps)
+            text.add (juce::String (from, 3) + " s to " + juce::String (to, 3) + " s");
+
+        return text.joinIntoString (" or ");
+    }
+
+    // Whether pos lies in the segment a click asked for (a landing may be a
+    // few milliseconds early, as the transport reads ahead).
+    bool inClickedSegment (double pos) const
+    {
+        return pos >= clickedSegmentStart - 0.05 && pos < clickedSegmentEnd;
+    }
+
+    // A cue button's possible destinations: the segment starts that `index`
+    // picks from our read before the click and from the furthest that
+    // playback can have moved on since (the click's own time and a device
+    // block of slack).
+    juce::Array<double> cueDestinations (int (*index) (const juce::Array<float>&, double), double before,
+                                         double clickedAt)
+    {
+        const auto starts = segmentStarts();
+        const double furthest = before + (juce::Time::getMillisecondCounterHiRes() - clickedAt) / 1000.0 + 0.05;
+        juce::Array<double> destinations;
+        destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, index (starts, before)));
+        destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, index (starts, furthest)));
+        return destinations;
+    }
+
+    // Whether playback, at pos, has been moved to one of the destinations:
+    // at it, or as far past it as the time since the click lets it be. (A
+    // look may come late on a loaded machine; a window of fixed width
+    // after the destination could pass between two looks.)
+    static bool movedToOneOf (const juce::Array<double>& destinations, double pos, double clickedAt)
+    {
+        const double since = (juce::Time::getMillisecondCounterHiRes() - clickedAt) / 1000.0;
+
+        for (auto to : destinations)
+            if (pos >= to - 0.05 && pos <= to + since + 0.3)
+                return true;
+
+        return false;
+    }
+
     // A click delivered at once (triggerClick would deliver it through the
     // message queue), so that its effect can be checked on the next line.
     void click (juce::Button& button)
@@ -720,11 +800,9 @@ private:
         add ("jump", [this]
         {
             const double pos = position();
-            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
-            expectedFrom = index >= 0 ? mc().getJumpTimes()[index] : 0.0;
-            expectedTo = index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0;
-            check (index >= 0, "a jump point ahead of " + juce::String (pos, 3) + " s");
             click (mc().getJumpButton());
+            expectedJumps = jumpsBetween (pos, position());
+            check (! expectedJumps.empty(), "a jump point ahead of " + juce::String (pos, 3) + " s");
             check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
             jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
             positionAtJump = pos;
@@ -733,44 +811,45 @@ private:
         add ("jumped", [this]
         {
             // Wall-clock bound on where playback can be after the jump point.
-            const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
-            const double afterPoint = positionAtJump + since - expectedFrom;
             const double pos = position();
-            check (pos >= expectedTo - 0.05 && pos <= expectedTo + juce::jmax (0.0, afterPoint) + 0.3,
-                   "jump from " + juce::String (expectedFrom, 3) + " s landed at " + juce::String (pos, 3)
-                       + " s, destination " + juce::String (expectedTo, 3) + " s");
+            check (tookOneOf (expectedJumps, positionAtJump, pos),
+                   "the jump " + describe (expectedJumps) + " landed at " + juce::String (pos, 3) + " s");
         });
 
         // Cues reach segment starts. The move is taken at the next device
         // block, so each check waits for it.
+        // Cues reach segment starts. The move is taken at the next device
+        // block, so each check waits for it; the position that the wait saw
+        // there is the one checked, since playback has moved on by the time
+        // the next step runs.
         add ("cue forward", [this]
         {
-            const auto starts = segmentStarts();
             cuedFrom = position();
-            expectedTo = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueForwardIndex (starts, cuedFrom));
+            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
             click (mc().getCueForwardButton());
+            expectedCues = cueDestinations (JumpNavigation::cueForwardIndex, cuedFrom, cueClickedAt);
         },
-        [this] { return std::abs (position() - expectedTo) < 0.1; }, 2.0);
+        [this] { cuedTo = position(); return movedToOneOf (expectedCues, cuedTo, cueClickedAt); }, 2.0);
         add ("cued forward", [this]
         {
-            check (std::abs (position() - expectedTo) < 0.1,
-                   "cue forward from " + juce::String (cuedFrom, 3) + " s to " + juce::String (position(), 3)
-                       + " s, a segment start at " + juce::String (expectedTo, 3) + " s");
+            check (movedToOneOf (expectedCues, cuedTo, cueClickedAt),
+                   "cue forward from " + juce::String (cuedFrom, 3) + " s to " + juce::String (cuedTo, 3)
+                       + " s, a segment start at " + juce::String (expectedCues[0], 3) + " s");
         });
         addPause (1.2);
         add ("cue back", [this]
         {
-            const auto starts = segmentStarts();
             cuedFrom = position();
-            expectedTo = JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, cuedFrom));
+            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
             click (mc().getCueBackButton());
+            expectedCues = cueDestinations (JumpNavigation::cueBackIndex, cuedFrom, cueClickedAt);
         },
-        [this] { return std::abs (position() - expectedTo) < 0.1; }, 2.0);
+        [this] { cuedTo = position(); return movedToOneOf (expectedCues, cuedTo, cueClickedAt); }, 2.0);
         add ("cued back", [this]
         {
-            check (std::abs (position() - expectedTo) < 0.1,
-                   "cue back from " + juce::String (cuedFrom, 3) + " s to " + juce::String (position(), 3)
-                       + " s, a segment start at " + juce::String (expectedTo, 3) + " s");
+            check (movedToOneOf (expectedCues, cuedTo, cueClickedAt),
+                   "cue back from " + juce::String (cuedFrom, 3) + " s to " + juce::String (cuedTo, 3)
+                       + " s, a segment start at " + juce::String (expectedCues[0], 3) + " s");
         });
 
         addSeamCheck();
@@ -788,15 +867,19 @@ private:
             const juce::Point<float> at (x, (float) zone.getHeight() / 2.0f);
             auto source = juce::Desktop::getInstance().getMainMouseSource();
             const auto now = juce::Time::getCurrentTime();
+            check (! inClickedSegment (position()), "playback is outside the segment to be clicked");
             zone.mouseDown (juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier,
                                               juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                               &zone, &zone, now, at, now, 1, false));
         },
-        [this] { return mc().getJumpSource()->isJumpPending(); }, 5.0);
-        addWait ("click jump performed", [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        // The click reaches the main component through the message queue,
+        // and on a loaded machine its jump can be scheduled and taken
+        // between two looks: it is handled once playback is in the clicked
+        // segment and no jump is pending.
+        [this] { return ! mc().getJumpSource()->isJumpPending() && inClickedSegment (position()); }, 5.0);
         add ("clicked", [this]
         {
-            check (position() >= clickedSegmentStart - 0.05 && position() <= clickedSegmentEnd,
+            check (inClickedSegment (position()),
                    "after the click at " + juce::String (mc().getThumbnail().getClickedTime(), 3) + " s playback is at "
                        + juce::String (position(), 3) + " s, inside the clicked segment ["
                        + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ")");
@@ -809,27 +892,32 @@ private:
         // its destination.
         add ("half a second before the second segment", [this]
         {
-            mc().getJumpSource()->moveNow (juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5));
-        });
-        addPause (0.05);
+            movedTo = juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5);
+            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
+            mc().getJumpSource()->moveNow (movedTo);
+        },
+        // The move is taken at the next device block, not at once.
+        [this] { return movedToOneOf ({ movedTo }, position(), cueClickedAt); }, 2.0);
         add ("cue forward with a jump pending", [this]
         {
             const double pos = position();
-            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
-            expectedTo = index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0;
             click (mc().getJumpButton());
+            expectedJumps = jumpsBetween (pos, position());
             const bool pending = mc().getJumpSource()->isJumpPending();
             click (mc().getCueForwardButton());
             check (pending && mc().getJumpSource()->isJumpPending(), "the cue leaves the pending jump alone");
             jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
+            positionAtJump = pos;
         },
         [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
         add ("cued and jumped", [this]
         {
-            const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
-            check (position() >= expectedTo - 0.05 && position() <= expectedTo + since + 0.3,
-                   "after cue forward the pending jump continued from its destination " + juce::String (expectedTo, 3)
-                       + " s (at " + juce::String (position(), 3) + " s)");
+            // The cue moves playback past the jump point or onto it, which
+            // then takes the jump at once.
+            const double pos = position();
+            check (tookOneOf (expectedJumps, positionAtJump, pos),
+                   "after cue forward the pending jump " + describe (expectedJumps) + " continued from its destination (at "
+                       + juce::String (pos, 3) + " s)");
         });
 
         // Played to the end: Play reads Play again, Jump and the cues are off,
@@ -1016,6 +1104,9 @@ private:
             const double start = view.getNumMarkers() > 1 ? view.getMarkerTime (1) : 0.0;
             const double end = view.getNumMarkers() > 2 ? view.getMarkerTime (2) : length;
             const double clickTime = (start + end) / 2.0;
+            clickedSegmentStart = start;
+            clickedSegmentEnd = end;
+            check (! inClickedSegment (position()), "playback is outside the segment to be clicked");
             const auto inZone = juce::Point<int> ((int) (clickTime / length * zone.getWidth()), 10);
             const auto inPeer = window().getLocalPoint (&zone, inZone).toFloat();
             clickedInStripWhat = "a click at " + juce::String (clickTime, 3) + " s, 10 pixels below the zone's top";
@@ -1035,7 +1126,10 @@ private:
             expectedTo = clickTime;
         },
         [this] { return std::abs (mc().getThumbnail().getClickedTime() - expectedTo) < 0.5; }, 3.0);
-        addWait ("label strip click handled", [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
+        // As for a click on the waveform: handled once playback is in the
+        // clicked segment and no jump is pending.
+        addWait ("label strip click handled",
+                 [this] { return ! mc().getJumpSource()->isJumpPending() && inClickedSegment (position()); }, 5.0);
         add ("label strip clicked", [this]
         {
             check (true, clickedInStripWhat + " reached the waveform");
@@ -1430,7 +1524,9 @@ private:
     double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
     juce::String clickedInStripWhat;
     double playStartedAt = 0.0, positionAtPlaying = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0, cuedFrom = 0.0;
-    double expectedFrom = 0.0, expectedTo = 0.0;
+    double expectedTo = 0.0, movedTo = 0.0, cuedTo = 0.0, cueClickedAt = 0.0;
+    std::vector<std::pair<double, double>> expectedJumps; // from, to: seconds
+    juce::Array<double> expectedCues;                     // seconds
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
     juce::Array<float> firstJumpTimes, loadedJumpTimes;
     QuentorAudioChain* loadedChain = nullptr;
