@@ -17,10 +17,10 @@
 //
 // A read that fails while the file is opened refuses it (readFailed), at
 // the first frame not read when it failed in the audio (the chunk walk
-// reads ahead into the audio's first 64 KB). One that fails later, or meets the end of a file cut meanwhile, is kept in
-// the opening's failure record, and the reader gets nothing from the first
-// frame not read on: its owner asks the record whether what it was given is
-// the file's audio.
+// reads ahead into the audio's first 64 KB). One that fails later, or
+// meets the end of a file cut meanwhile, is kept in the opening's failure
+// record, and the reader gets nothing from the first frame not read on:
+// its owner asks the record whether what it was given is the file's audio.
 
 #include "controllable/audio/AudioFileChunks.h"
 #include "controllable/audio/ReadFailureRecord.h"

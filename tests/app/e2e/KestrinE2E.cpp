@@ -318,6 +318,15 @@ private:
         return jumps;
     }
 
+    // Whether playback, at pos, has landed at `to`: at it, or up to lateBy
+    // seconds past it, and 0.3 s of slack for the device's blocks. (A look
+    // may come late on a loaded machine; a window of fixed width after the
+    // destination could pass between two looks.)
+    static bool landedAt (double to, double pos, double lateBy)
+    {
+        return pos >= to - 0.05 && pos <= to + juce::jmax (0.0, lateBy) + 0.3;
+    }
+
     // Whether playback, at pos, has taken one of the jumps: at its
     // destination, or as far past it as the time since the jump was asked
     // for lets it be after the jump point.
@@ -326,7 +335,7 @@ private:
         const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
 
         for (const auto& [from, to] : jumps)
-            if (pos >= to - 0.05 && pos <= to + juce::jmax (0.0, positionWhenAsked + since - from) + 0.3)
+            if (landedAt (to, pos, positionWhenAsked + since - from))
                 return true;
 
         return false;
@@ -365,15 +374,13 @@ private:
     }
 
     // Whether playback, at pos, has been moved to one of the destinations:
-    // at it, or as far past it as the time since the click lets it be. (A
-    // look may come late on a loaded machine; a window of fixed width
-    // after the destination could pass between two looks.)
+    // at it, or as far past it as the time since the click lets it be.
     static bool movedToOneOf (const juce::Array<double>& destinations, double pos, double clickedAt)
     {
         const double since = (juce::Time::getMillisecondCounterHiRes() - clickedAt) / 1000.0;
 
         for (auto to : destinations)
-            if (pos >= to - 0.05 && pos <= to + since + 0.3)
+            if (landedAt (to, pos, since))
                 return true;
 
         return false;
