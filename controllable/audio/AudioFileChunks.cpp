@@ -1,6 +1,7 @@
 #include "controllable/audio/AudioFileChunks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -493,7 +494,8 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
     juce::int64 position = kContainerHeaderBytes;
     juce::int64 previousStart = position; // where the last chunk's body started
     juce::int64 previousEnd = position;   // where the last chunk's body ended, before any pad byte
-    juce::int64 fieldsEnd = -1;           // where the last chunk's own fields end, when its size claims more
+    // Where the last chunk's own fields may end, when its size claims more; -1: nowhere.
+    std::array<juce::int64, 2> fieldsEnd{-1, -1};
     unsigned char previousChunk[kChunkHeaderBytes] = {};
     bool previousFormat = false; // the last chunk was the format chunk that is read
     bool afterAudio = false; // the chunk stepped over last was audio of less than a frame, which the next chunk bounds
@@ -513,7 +515,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
 
     for (int count = 0; count < kMaxAudioFileChunks; ++count)
     {
-        const auto previousFieldsEnd = std::exchange(fieldsEnd, -1);
+        const auto previousFieldsEnd = std::exchange(fieldsEnd, {-1, -1});
         const bool afterFormat = std::exchange(previousFormat, false);
 
         // Past the format and the audio, the walk looks only for a longer
@@ -537,8 +539,9 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
         {
             const char* const needed[] = {walk.haveFormat ? nullptr : formatId, audioId};
             auto found = nearbyChunk(stream, previousEnd, previousStart, needed, chunk);
-            if (found < 0 && previousFieldsEnd >= 0)
-                found = nearbyChunk(stream, previousFieldsEnd, previousStart, needed, chunk);
+            for (const auto end : previousFieldsEnd)
+                if (found < 0 && end >= 0)
+                    found = nearbyChunk(stream, end, previousStart, needed, chunk);
             if (found >= 0)
                 position = found;
             else if (walk.found() == 2)
@@ -572,14 +575,15 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 break;
             const juce::uint64 riffBytes = juce::ByteOrder::littleEndianInt64(sizes);
             const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(sizes + 8);
-            // Its table of further sizes ends the chunk.
-            if (size >= kDs64Bytes)
+            // Its table of further sizes ends the chunk; where the chunk
+            // claims more, the next one may stand after the table, or after
+            // the sizes alone when the table's length is wrong too.
+            if (size > kDs64Bytes)
             {
                 const auto entries =
                     static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(sizes + kDs64SizesBytes));
                 const juce::int64 holds = kDs64Bytes + kDs64TableEntryBytes * entries;
-                if (holds < size)
-                    fieldsEnd = bodyStart + holds;
+                fieldsEnd = {holds < size ? bodyStart + holds : -1, entries > 0 ? bodyStart + kDs64Bytes : -1};
             }
             walk.containerEnd = kChunkHeaderBytes + juce::jmin<juce::uint64>(riffBytes, static_cast<juce::uint64>(fileBytes));
             rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);

@@ -573,9 +573,10 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
         std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
     }
     // An RF64 whose ds64 chunk, holding its 28 bytes, claims more.
-    auto ds64Claiming = [&](juce::uint32 claimed) {
+    auto ds64Claiming = [&](juce::uint32 claimed, unsigned char tableEntries = 0) {
         auto file = rf64({{"fmt ", fmt16}, {"data", pcm16}});
         setChunkSize(file, 12, claimed);
+        static_cast<unsigned char*>(file.getData())[20 + 24] = tableEntries;
         return file;
     };
 
@@ -744,6 +745,8 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          16},
         {"an RF64 whose ds64 claims 100 bytes, its table empty", "rf64-ds64-claims-100.wav", ds64Claiming(100), 2,
          kFrames, 16},
+        {"an RF64 whose ds64 claims 100 bytes for a table of 6 sizes it does not hold", "rf64-ds64-table-6.wav",
+         ds64Claiming(100, 6), 2, kFrames, 16},
         {"a LIST before the fmt that claims 2 bytes more than it holds", "list-long.wav",
          wave({{"LIST", bytesOf("INFOISFT"), 10}, {"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
     };
