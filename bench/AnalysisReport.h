@@ -18,7 +18,9 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -102,7 +104,9 @@ private:
 // folder), or {"file", "error"} when the application refuses it at open (no
 // audio, too many channels, a rate outside the supported range). The path's
 // bytes need not be UTF-8 (PathBytes::toString makes a string of any): the
-// file is opened by them, and "file" shows them as PathBytes::escaped does.
+// file the system opens for them is opened (".." after a link, a leading
+// "~" as the system takes them), and "file" shows them as PathBytes::escaped
+// does.
 // withBeatList: include every beat (long for long files).
 inline nlohmann::ordered_json Analyse(const juce::String& path, bool withBeatList = true)
 {
@@ -111,8 +115,26 @@ inline nlohmann::ordered_json Analyse(const juce::String& path, bool withBeatLis
     nlohmann::ordered_json report;
     report["file"] = PathBytes::escaped(PathBytes::bytesOf(path));
 
+    // The framework takes a path as text: it resolves ".." against the name
+    // before it, which after a link is not where the system goes, and
+    // expands a leading "~". The path the system resolves itself holds
+    // neither and starts at the root, so the file source opens the file the
+    // system names; where the system resolves none, its reason is the
+    // refusal the application gives for a path it cannot open.
+    char* const resolved = ::realpath(PathBytes::bytesOf(path).c_str(), nullptr);
+    if (resolved == nullptr)
+    {
+        vynControllableAudio::AudioFileRefusal cannotOpen;
+        cannotOpen.kind = vynControllableAudio::AudioFileRefusal::Kind::cannotOpen;
+        cannotOpen.errorNumber = errno;
+        report["error"] = FileRefusals::refusalAtOpen(cannotOpen, 0, 0.0, 0).toStdString();
+        return report;
+    }
+    const auto systemPath = PathBytes::toString(resolved);
+    std::free(resolved);
+
     QuentorAudioChain::Ptr chain = new QuentorAudioChain();
-    chain->setAudioFileName(path);
+    chain->setAudioFileName(systemPath);
     const int channels = chain->getFileNumChannels();
     const auto refusal = FileRefusals::refusalAtOpen(chain->getFileRefusal(), chain->getFileLength(),
                                                      chain->getFileSampleRate(), channels);

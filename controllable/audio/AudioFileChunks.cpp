@@ -1,9 +1,12 @@
 #include "controllable/audio/AudioFileChunks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vynControllableAudio
@@ -19,11 +22,26 @@ constexpr juce::uint32 kPlainCommBytes = 18; // channels, frames, bits, 80-bit r
 constexpr juce::uint32 kAifcCommBytes = 22;  // ... and the compression type
 
 constexpr juce::uint16 kWaveExtensible = 0xfffe;
+constexpr juce::int64 kDs64TableEntryBytes = 12; // chunk ID and 64-bit size
 
-// How far past the end of a chunk the next one is looked for when its name
-// is not where the chunk's size says: a missing pad byte or a size a few
-// bytes short.
+// How far past or before the end of a chunk the next one is looked for when
+// its name is not where the chunk's size says: a missing pad byte, or a size
+// a few bytes off.
 constexpr int kChunkSlackBytes = 4;
+
+// How much of a format chunk that claims more than its fields is searched
+// for the audio chunk's name, when the walk loses its way after it.
+constexpr int kFormatOverrunBytes = 256;
+
+// Chunks that writers add after the audio when a recording is done, and how
+// far from the end of a recording whose sizes were never written they are
+// looked for: metadata, cue points, padding.
+constexpr const char* kWaveTrailingIds[] = {"LIST", "id3 ", "ID3 ", "JUNK", "junk", "PAD ", "FLLR", "bext",
+                                            "iXML", "axml", "_PMX", "cue ", "smpl", "inst", "acid", "fact",
+                                            "cart", "DISP", "umid", "levl", "chna", "plst"};
+constexpr const char* kAiffTrailingIds[] = {"ANNO", "NAME", "AUTH", "(c) ", "COMT", "MARK", "INST",
+                                            "APPL", "ID3 ", "id3 ", "MIDI", "AESD", "chan", "FLLR"};
+constexpr juce::int64 kTrailingChunkBytes = 1 << 20;
 
 // The 12 bytes after the first 4 of every standard sub-format GUID, and
 // those of the ambisonic PCM sub-format, which the readers also take.
@@ -52,27 +70,91 @@ bool isPlausibleId(const unsigned char* id)
 }
 
 // Where one of the names (null: none) starts a chunk header at most
-// kChunkSlackBytes after from, with that header copied into header; -1
-// when none does.
-juce::int64 nearbyChunk(juce::InputStream& stream, juce::int64 from, const char* const (&names)[2],
-                        unsigned char* header)
+// kChunkSlackBytes after or before from (never before notBefore), with that
+// header copied into header; -1 when none does. Where the size points comes
+// first, then the bytes after it (a pad byte left out, a size short), then
+// those before it (a size a few bytes long).
+juce::int64 nearbyChunk(juce::InputStream& stream, juce::int64 from, juce::int64 notBefore,
+                        const char* const (&names)[2], unsigned char* header)
 {
-    unsigned char window[kChunkHeaderBytes + kChunkSlackBytes];
-    if (!readAt(stream, from, window, static_cast<int>(sizeof(window))))
+    const juce::int64 first = juce::jmax(notBefore, from - kChunkSlackBytes);
+    unsigned char window[kChunkHeaderBytes + 2 * kChunkSlackBytes];
+    if (first > from || !stream.setPosition(first))
         return -1;
-    for (int offset = 0; offset <= kChunkSlackBytes; ++offset)
+    const int got = stream.read(window, static_cast<int>(sizeof(window)));
+    for (int step = 0; step <= 2 * kChunkSlackBytes; ++step)
+    {
+        const juce::int64 at = from + (step <= kChunkSlackBytes ? step : kChunkSlackBytes - step);
+        if (at < first || at - first + kChunkHeaderBytes > got)
+            continue;
         for (const char* name : names)
-            if (name != nullptr && isId(window + offset, name))
+            if (name != nullptr && isId(window + (at - first), name))
             {
-                std::memcpy(header, window + offset, kChunkHeaderBytes);
-                return from + offset;
+                std::memcpy(header, window + (at - first), kChunkHeaderBytes);
+                return at;
             }
+    }
     return -1;
+}
+
+// Whether the chunk name stands in the stream's bytes from..to (at most
+// kFormatOverrunBytes of them).
+bool idWithin(juce::InputStream& stream, juce::int64 from, juce::int64 to, const char* name)
+{
+    unsigned char bytes[kFormatOverrunBytes];
+    const auto wanted = static_cast<int>(juce::jlimit<juce::int64>(0, sizeof(bytes), to - from));
+    if (wanted < 4 || !stream.setPosition(from))
+        return false;
+    const int got = stream.read(bytes, wanted);
+    for (int at = 0; at + 4 <= got; ++at)
+        if (isId(bytes + at, name))
+            return true;
+    return false;
 }
 
 juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
 {
     return bigEndian ? juce::ByteOrder::bigEndianInt(bytes) : juce::ByteOrder::littleEndianInt(bytes);
+}
+
+// Where chunks of the kinds writers add once the audio is done stand one
+// after another up to the very end of the file, starting in its last
+// kTrailingChunkBytes and no earlier than from; -1 when none do.
+juce::int64 trailingChunksStart(juce::InputStream& stream, juce::int64 from, juce::int64 fileBytes, bool aiff)
+{
+    const juce::int64 first = juce::jmax(from, fileBytes - kTrailingChunkBytes);
+    const juce::int64 bytes = fileBytes - first;
+    if (bytes < kChunkHeaderBytes)
+        return -1;
+    std::vector<unsigned char> tail(static_cast<size_t>(bytes));
+    if (!readAt(stream, first, tail.data(), static_cast<int>(bytes)))
+        return -1;
+
+    bool startsId[256] = {};
+    const char* const* ids = aiff ? kAiffTrailingIds : kWaveTrailingIds;
+    const auto idCount = aiff ? std::size(kAiffTrailingIds) : std::size(kWaveTrailingIds);
+    for (size_t i = 0; i < idCount; ++i)
+        startsId[static_cast<unsigned char>(ids[i][0])] = true;
+    auto known = [&](juce::int64 at) {
+        if (at + kChunkHeaderBytes > bytes || !startsId[tail[static_cast<size_t>(at)]])
+            return false;
+        return std::any_of(ids, ids + idCount, [&](const char* id) { return isId(tail.data() + at, id); });
+    };
+    auto chunksToEnd = [&](juce::int64 at) {
+        for (int count = 0; count < kMaxAudioFileChunks && known(at); ++count)
+        {
+            const juce::uint32 size = sizeField(tail.data() + at + 4, aiff);
+            const juce::int64 end = at + kChunkHeaderBytes + size;
+            if (end == bytes || ((size & 1) != 0 && end + 1 == bytes))
+                return true;
+            at = end + ((size & 1) != 0 && !known(end) ? 1 : 0);
+        }
+        return false;
+    };
+    for (juce::int64 at = 0; at + kChunkHeaderBytes <= bytes; ++at)
+        if (known(at) && chunksToEnd(at))
+            return first + at;
+    return -1;
 }
 
 // A four-letter code as text, with anything unprintable as '?'.
@@ -135,7 +217,7 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     const int channels = juce::ByteOrder::littleEndianShort(body + 2);
     const juce::uint32 rate = juce::ByteOrder::littleEndianInt(body + 4);
     const juce::uint32 bytesPerSecond = juce::ByteOrder::littleEndianInt(body + 8);
-    const int blockAlign = juce::ByteOrder::littleEndianShort(body + 12);
+    int blockAlign = juce::ByteOrder::littleEndianShort(body + 12);
     int bits = juce::ByteOrder::littleEndianShort(body + 14);
 
     if (tag == kWaveExtensible)
@@ -191,9 +273,22 @@ void readWaveFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     if (bits > 64)
         bits = static_cast<int>(8 * (bytesPerSecond / rate) / static_cast<juce::uint32>(channels));
 
+    // A block alignment wider than the packed frame puts each sample in a
+    // slot of its own, but writers also get the field wrong. It is honoured
+    // where the bytes per second agree with it, where nothing in the header
+    // says otherwise, and always for 24-bit samples in 4-byte slots, which
+    // writers make on purpose; where the bytes per second give the packed
+    // frame instead, the samples are read packed.
+    const int packedSampleBytes = (bits + 7) / 8;
+    const auto packedFrameBytes = static_cast<juce::uint64>(channels) * static_cast<juce::uint64>(packedSampleBytes);
+    const bool slotsWritersUse = bits == 24 && blockAlign == channels * 4;
+    if (bits >= 1 && bits <= 32 && static_cast<juce::uint64>(blockAlign) > packedFrameBytes && !slotsWritersUse
+        && static_cast<juce::uint64>(bytesPerSecond) == static_cast<juce::uint64>(rate) * packedFrameBytes)
+        blockAlign = static_cast<int>(packedFrameBytes);
+
     // A block alignment smaller than the packed frame has never changed what
-    // the readers take the frame to be; a larger one puts each sample in a
-    // slot of its own, which is read as it is.
+    // the readers take the frame to be; a larger one that stands is read as
+    // it is.
     if (tag == kWaveFloat)
     {
         chunks.floatingPoint = true;
@@ -275,12 +370,7 @@ void readAiffFormat(AudioFileChunks& chunks, const unsigned char* body, juce::ui
     }
 
     if (chunks.floatingPoint)
-    {
-        if (bits == 32)
-            chunks.sampleBytes = 4;
-        else
-            refuseLayout(chunks, juce::String(bits) + "-bit floating-point samples");
-    }
+        chunks.sampleBytes = 4; // fl32 fixes the width, whatever the bits say
     else if (typeBytes != 0)
         chunks.sampleBytes = typeBytes;
     else if (chunks.offsetBinary)
@@ -306,6 +396,8 @@ struct AudioChunkFound
     juce::int64 start = 0;        // byte offset of its first frame
     juce::int64 claimedBytes = 0; // the audio bytes its size (or the ds64 chunk) claims
     juce::int64 followedAt = -1;  // where a whole chunk right after it starts; -1 when none was found there
+    juce::int64 trailerAt = -1;   // claiming nothing in a container that claims nothing after it: where the
+                                  // chunks a writer adds after the audio start, -1 when none were found
 };
 
 // What the container's header says, the same for every walk of its chunks.
@@ -327,6 +419,8 @@ struct ChunkWalk
     juce::int64 commFrames = 0;         // the frames an AIFF's COMM chunk counts
     std::vector<AudioChunkFound> audio; // in the order met
     AudioFileRefusal audioRefusal;      // why an audio chunk met is no candidate; noAudioData when none was
+    juce::String lost;                  // where the walk lost its way before the format or the audio, when it
+                                        // can say: the first place met; empty when it cannot
 
     int found() const { return (haveFormat ? 1 : 0) + (audio.empty() ? 0 : 1); }
 };
@@ -355,8 +449,9 @@ juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
     {
         // A recording that stopped before its sizes were written: the audio
         // chunk claims nothing, and neither does the container after it.
-        // Its audio runs to the end of the file.
-        bytes = fileBytes - found.start;
+        // Its audio runs to the end of the file, or to the chunks a writer
+        // added after it.
+        bytes = (found.trailerAt >= 0 ? found.trailerAt : fileBytes) - found.start;
     }
     return juce::jmax<juce::int64>(0, juce::jmin(bytes, fileBytes - found.start));
 }
@@ -388,12 +483,41 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
     walk.containerEnd = start.containerEnd;
     walk.audioRefusal.kind = AudioFileRefusal::Kind::noAudioData;
 
+    const AudioFileChunks formatless = walk.chunks;
+    const char* const fileKind = aiff ? "an AIFF file" : "a WAV file";
+    auto loseWay = [&walk](const juce::String& why) {
+        if (walk.lost.isEmpty() && why.isNotEmpty())
+            walk.lost = why;
+    };
+
     juce::int64 rf64DataBytes = 0;
     juce::int64 position = kContainerHeaderBytes;
-    juce::int64 previousEnd = position; // where the last chunk's body ended, before any pad byte
+    juce::int64 previousStart = position; // where the last chunk's body started
+    juce::int64 previousEnd = position;   // where the last chunk's body ended, before any pad byte
+    // Where the last chunk's own fields may end, when its size claims more; -1: nowhere.
+    std::array<juce::int64, 2> fieldsEnd{-1, -1};
+    unsigned char previousChunk[kChunkHeaderBytes] = {};
+    bool previousFormat = false; // the last chunk was the format chunk that is read
     bool afterAudio = false; // the chunk stepped over last was audio of less than a frame, which the next chunk bounds
+    // Why the step past the last chunk missed the next one, where that
+    // chunk's size is plainly wrong: an AIFC FVER chunk holds 4 bytes, and
+    // a format chunk whose claim holds the audio chunk's name runs over it.
+    auto wrongStep = [&](bool afterFormat) -> juce::String {
+        const juce::uint32 previousSize = sizeField(previousChunk + 4, aiff);
+        if (aiff && isId(previousChunk, "FVER") && previousSize != 4)
+            return "an AIFC FVER chunk of " + juce::String(previousSize) + " bytes, not 4,";
+        if (afterFormat && walk.found() < 2
+            && idWithin(stream, previousStart + (aiff ? kPlainCommBytes : kPlainFmtBytes), previousEnd, audioId))
+            return juce::String(aiff ? "an AIFF COMM chunk" : "a WAV format chunk") + " that claims "
+                 + juce::String(previousSize) + " bytes and runs over the " + audioId + " chunk after it";
+        return {};
+    };
+
     for (int count = 0; count < kMaxAudioFileChunks; ++count)
     {
+        const auto previousFieldsEnd = std::exchange(fieldsEnd, {-1, -1});
+        const bool afterFormat = std::exchange(previousFormat, false);
+
         // Past the format and the audio, the walk looks only for a longer
         // audio chunk, and ends where the rest of the file could hold none:
         // a file's bytes after its audio are never read for nothing.
@@ -414,10 +538,16 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
         if (!isPlausibleId(chunk))
         {
             const char* const needed[] = {walk.haveFormat ? nullptr : formatId, audioId};
-            if (const auto found = nearbyChunk(stream, previousEnd, needed, chunk); found >= 0)
+            auto found = nearbyChunk(stream, previousEnd, previousStart, needed, chunk);
+            for (const auto end : previousFieldsEnd)
+                if (found < 0 && end >= 0)
+                    found = nearbyChunk(stream, end, previousStart, needed, chunk);
+            if (found >= 0)
                 position = found;
             else if (walk.found() == 2)
                 break;
+            else
+                loseWay(wrongStep(afterFormat));
         }
 
         const juce::uint32 size = sizeField(chunk + 4, aiff);
@@ -440,43 +570,62 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 refuseLayout(walk.chunks, "an RF64 file that ends inside its ds64 chunk");
                 return walk;
             }
-            unsigned char sizes[16];
-            if (!readAt(stream, bodyStart, sizes, static_cast<int>(sizeof(sizes))))
+            unsigned char sizes[kDs64Bytes];
+            if (!readAt(stream, bodyStart, sizes, static_cast<int>(juce::jmin(size, kDs64Bytes))))
                 break;
             const juce::uint64 riffBytes = juce::ByteOrder::littleEndianInt64(sizes);
             const juce::uint64 dataBytes = juce::ByteOrder::littleEndianInt64(sizes + 8);
+            // Its table of further sizes ends the chunk; where the chunk
+            // claims more, the next one may stand after the table, or after
+            // the sizes alone when the table's length is wrong too.
+            if (size > kDs64Bytes)
+            {
+                const auto entries =
+                    static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(sizes + kDs64SizesBytes));
+                const juce::int64 holds = kDs64Bytes + kDs64TableEntryBytes * entries;
+                fieldsEnd = {holds < size ? bodyStart + holds : -1, entries > 0 ? bodyStart + kDs64Bytes : -1};
+            }
             walk.containerEnd = kChunkHeaderBytes + juce::jmin<juce::uint64>(riffBytes, static_cast<juce::uint64>(fileBytes));
             rf64DataBytes = dataBytes > static_cast<juce::uint64>(fileBytes) ? fileBytes : static_cast<juce::int64>(dataBytes);
             walk.haveDs64 = true;
         }
-        else if (!walk.haveFormat && isId(chunk, formatId))
+        else if (isId(chunk, formatId) && (!walk.haveFormat || walk.audio.empty()))
         {
+            // Of two or more format chunks before the audio, the last is
+            // read, as other readers read it: it replaces what the walk made
+            // of the one before, refusal and all.
+            walk.chunks = formatless;
+            walk.commFrames = 0;
+            walk.haveFormat = true;
+            previousFormat = true;
             const juce::uint32 needed = aiff ? kPlainCommBytes : kPlainFmtBytes;
             if (size < needed)
-            {
                 refuseLayout(walk.chunks, juce::String(aiff ? "an AIFF COMM chunk" : "a WAV format chunk")
                                               + " too short for its fields (" + juce::String(size) + " of "
                                               + juce::String(needed) + " bytes)");
-                return walk;
-            }
-            if (bodyEnd > fileBytes)
+            else if (bodyEnd > fileBytes)
             {
                 refuseLayout(walk.chunks, aiff ? "an AIFF file that ends inside its COMM chunk"
                                                : "a WAV file that ends inside its format chunk");
                 return walk;
             }
-            unsigned char body[kFormatBytesRead] = {};
-            if (!readAt(stream, bodyStart, body, static_cast<int>(juce::jmin<juce::uint32>(size, kFormatBytesRead))))
-                break;
-            walk.haveFormat = true;
-            if (aiff)
-            {
-                walk.commFrames = juce::ByteOrder::bigEndianInt(body + 2);
-                readAiffFormat(walk.chunks, body, size);
-            }
             else
-                readWaveFormat(walk.chunks, body, size);
-            if (walk.chunks.refusal.kind != AudioFileRefusal::Kind::noAudioData)
+            {
+                unsigned char body[kFormatBytesRead] = {};
+                if (!readAt(stream, bodyStart, body,
+                            static_cast<int>(juce::jmin<juce::uint32>(size, kFormatBytesRead))))
+                    break;
+                if (aiff)
+                {
+                    walk.commFrames = juce::ByteOrder::bigEndianInt(body + 2);
+                    readAiffFormat(walk.chunks, body, size);
+                }
+                else
+                    readWaveFormat(walk.chunks, body, size);
+            }
+            // Once the audio is found no later format chunk is read: the
+            // refusal stands.
+            if (walk.chunks.refusal.kind != AudioFileRefusal::Kind::noAudioData && !walk.audio.empty())
                 return walk;
         }
         else if (isId(chunk, audioId))
@@ -499,6 +648,12 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                                          0.0, 0};
                 else
                 {
+                    if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
+                    {
+                        found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
+                        if (found.trailerAt >= 0)
+                            bodyEnd = found.trailerAt;
+                    }
                     walk.audio.push_back(found);
                     afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
                 }
@@ -517,6 +672,12 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 found.claimedBytes = sizedByDs64 ? rf64DataBytes : static_cast<juce::int64>(size);
                 if (sizedByDs64 && size == 0xffffffffu)
                     bodyEnd = bodyStart + rf64DataBytes;
+                if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
+                {
+                    found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
+                    if (found.trailerAt >= 0)
+                        bodyEnd = found.trailerAt;
+                }
                 walk.audio.push_back(found);
                 afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
             }
@@ -524,7 +685,17 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
 
         // Nothing past a chunk that runs past the end of the file is trusted.
         if (bodyEnd > fileBytes)
+        {
+            if (walk.found() < 2)
+                loseWay(wrongStep(afterFormat));
+            if (walk.found() < 2 && isPlausibleId(chunk) && !isId(chunk, audioId))
+                loseWay(juce::String(fileKind) + " whose '" + codeText(chunk) + "' chunk, before its "
+                        + (!walk.haveFormat ? (aiff ? "COMM chunk" : "format chunk") : "audio")
+                        + ", runs past the end of the file");
             break;
+        }
+        std::memcpy(previousChunk, chunk, sizeof(chunk));
+        previousStart = bodyStart;
         previousEnd = bodyEnd;
         position = bodyEnd + (oddChunks == OddChunks::padded ? (bodyEnd & 1) : 0);
     }
@@ -536,13 +707,27 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
 AudioFileChunks readableAudio(ChunkWalk walk)
 {
     auto& result = walk.chunks;
-    if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData || !walk.haveFormat || result.frameBytes() <= 0)
+    if (result.refusal.kind != AudioFileRefusal::Kind::noAudioData)
         return result;
-    if (walk.audio.empty())
+    if (walk.haveFormat && walk.audio.empty() && walk.audioRefusal.refused()
+        && walk.audioRefusal.kind != AudioFileRefusal::Kind::noAudioData)
     {
         result.refusal = walk.audioRefusal;
         return result;
     }
+    if (!walk.haveFormat || walk.audio.empty())
+    {
+        // Where the walk can say why it found no format or no audio, it
+        // does; a file without a format chunk says that.
+        if (walk.lost.isNotEmpty())
+            refuseLayout(result, walk.lost);
+        else if (!walk.haveFormat && !walk.audio.empty())
+            refuseLayout(result, result.container == AudioContainer::aiff ? "an AIFF file without a COMM chunk"
+                                                                          : "a WAV file without a format chunk");
+        return result;
+    }
+    if (result.frameBytes() <= 0)
+        return result;
 
     // The audio chunk that holds the most whole frames, the first of equal ones.
     juce::int64 mostFrames = -1;
@@ -581,6 +766,11 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
     start.aiff = isId(header, "FORM") && (isId(header + 8, "AIFF") || isId(header + 8, "AIFC"));
     start.rf64 = isId(header, "RF64") && isId(header + 8, "WAVE");
     const bool riff = isId(header, "RIFF") && isId(header + 8, "WAVE");
+    if (isId(header, "RIFX") && isId(header + 8, "WAVE"))
+    {
+        notAudio.refusal = {AudioFileRefusal::Kind::undecodable, "big-endian WAV files (RIFX)", 0.0, 0};
+        return notAudio;
+    }
     if (!start.aiff && !riff && !start.rf64)
         return notAudio;
     start.fileBytes = notAudio.fileBytes;

@@ -19,16 +19,23 @@
 // and the audio are found, where no chunk name stands or where the rest of
 // the file could hold no longer audio chunk: the bytes after a file's audio
 // are read only when they could be its audio. Where a chunk name
-// should be and is not (a pad byte left out, a size a few bytes short), the
-// chunk it still needs is looked for a few bytes on; where the walk finds no
+// should be and is not (a pad byte left out, a size a few bytes off, a ds64
+// chunk that claims more than its fields and table), the chunk it still
+// needs is looked for a few bytes on or back; where the walk finds no
 // format or no audio, the chunks are walked once more, taking odd-sized
-// chunks without their pad byte. Of two or more audio chunks, the one that
-// holds the most whole frames is read (the first of equal ones).
+// chunks without their pad byte, and where it can say why it found none (a
+// chunk that runs past the end of the file, an AIFC FVER chunk of the wrong
+// size, a format chunk that runs over the audio chunk, no format chunk) the
+// file is refused for that. Of two or more format chunks before the audio,
+// the last is read; of two or more audio chunks, the one that holds the
+// most whole frames (the first of equal ones).
 //
 // When the audio data is there, whole or cut short, the file is read for the
 // whole frames it holds. A recording that stopped before its sizes were
 // written (the audio chunk and the container claim nothing after the
-// audio's start) is read to the end of the file; an audio chunk that claims
+// audio's start) is read to the end of the file, or up to the chunks a
+// writer adds after the audio (LIST, id3, ...) where such chunks run from
+// there to the very end of the file; an audio chunk that claims
 // less than a frame while the container claims more is read to the end the
 // container gives (for an AIFF, no further than its COMM chunk counts).
 
@@ -70,7 +77,8 @@ struct AudioFileRefusal
         notRegularFile, // a folder, named pipe, socket or device: never opened for reading
         cannotOpen,     // the system would not let the path be looked at or opened
         undecodable,    // a sample layout or encoding no reader here decodes; a format, ds64 or SSND chunk that
-                        // does not hold what it must
+                        // does not hold what it must; chunks the walk cannot follow to the format or the audio,
+                        // where it can say why
         sampleRate,     // a rate no reader can carry (0, negative, not finite, out of range)
         channelCount,   // a channel count no reader can carry (0, negative, or past 32767)
         tooManyFrames,  // more than kMaxAudioFileFrames

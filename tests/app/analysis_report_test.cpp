@@ -179,3 +179,39 @@ TEST_F (AnalysisReportTest, AnyPathOpensByItsBytesAndIsShownSoThatTheBytesCanBeR
     EXPECT_FALSE (report.contains ("error"));
     EXPECT_EQ (report["file"], "caf\\xe9.wav");
 }
+
+TEST_F (AnalysisReportTest, APathOpensTheFileTheSystemOpensForIt)
+{
+    // "t.wav" in the working folder lasts 1 s; the one beside the folder a
+    // link points into, and the one in a folder named "~", 2 s.
+    const auto base = PathBytes::bytesOf (folder.dir.getFullPathName());
+    folder.write ("t.wav", analysistest::renderClicks (1.0, { 0.5 }, 22050.0, 1), 22050.0);
+    std::filesystem::create_directories (base + "/a/b");
+    std::filesystem::create_directories (base + "/~");
+    const auto twoSeconds = folder.write ("a/t.wav", analysistest::renderClicks (2.0, { 0.5 }, 22050.0, 1), 22050.0);
+    std::filesystem::copy_file (PathBytes::bytesOf (twoSeconds.getFullPathName()), base + "/~/h.wav");
+    std::filesystem::create_directory_symlink ("a/b", base + "/lnk");
+
+    struct Row { std::string path; double seconds; const char* why; };
+    const Row rows[] = {
+        { "lnk/../t.wav", 2.0, "\"..\" after a link: beside the link's target" },
+        { base + "/lnk/../t.wav", 2.0, "... in a path from the root" },
+        { "~/h.wav", 2.0, "\"~\" is a folder's name here, not the home folder" },
+        { "lnk/../missing.wav", 0.0, "a name that is not there beside the link's target" },
+    };
+
+    const auto working = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.dir.setAsCurrentWorkingDirectory());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.why);
+        const auto report = analysisreport::Analyse (PathBytes::toString (row.path));
+        EXPECT_EQ (report["file"], PathBytes::escaped (row.path));
+        if (row.seconds > 0.0)
+            EXPECT_EQ (report.value ("seconds", 0.0), row.seconds);
+        else
+            EXPECT_EQ (report.value ("error", std::string()),
+                       "Sorry, the file could not be opened (No such file or directory).");
+    }
+    working.setAsCurrentWorkingDirectory();
+}

@@ -561,6 +561,24 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
     const juce::MemoryBlock listOdd("INFOICMT\x05\0\0\0hello", 17);
     const juce::MemoryBlock fver("\xa2\x80\x51\x40", 4); // the AIFC version
     const auto commNone = comm(2, kFrames, 16, rate, "NONE");
+    auto bytesPerSecond = [](juce::MemoryBlock format, juce::uint32 value) {
+        for (int i = 0; i < 4; ++i)
+            static_cast<unsigned char*>(format.getData())[8 + i] = static_cast<unsigned char>(value >> (8 * i));
+        return format;
+    };
+    juce::MemoryBlock floats(static_cast<size_t>(kFrames) * 8, false); // the 24-bit pattern, exactly
+    for (int i = 0; i < kFrames * 2; ++i)
+    {
+        const float value = fixtureFloat(i / 2, i % 2, 24);
+        std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
+    }
+    // An RF64 whose ds64 chunk, holding its 28 bytes, claims more.
+    auto ds64Claiming = [&](juce::uint32 claimed, unsigned char tableEntries = 0) {
+        auto file = rf64({{"fmt ", fmt16}, {"data", pcm16}});
+        setChunkSize(file, 12, claimed);
+        static_cast<unsigned char*>(file.getData())[20 + 24] = tableEntries;
+        return file;
+    };
 
     const struct
     {
@@ -691,6 +709,46 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          kFrames, 16},
         {"an RF64 whose ds64 is 29 bytes", "rf64-ds64-29.wav", rf64({{"fmt ", fmt16}, {"data", pcm16}}, -1, -1, 29), 2,
          kFrames, 16},
+        {"packed 16-bit stereo whose block alignment says 6 bytes, its bytes per second 4", "align-6-packed.wav",
+         wave({{"fmt ", bytesPerSecond(fmt(1, 2, 44100, 6, 16), 44100 * 4)}, {"data", pcm16}}), 2, kFrames, 16},
+        {"packed 16-bit stereo whose block alignment says 8 bytes, its bytes per second 4", "align-8-packed.wav",
+         wave({{"fmt ", bytesPerSecond(fmt(1, 2, 44100, 8, 16), 44100 * 4)}, {"data", pcm16}}), 2, kFrames, 16},
+        {"packed 8-bit mono whose block alignment says 3 bytes, its bytes per second 1", "align-3-packed.wav",
+         wave({{"fmt ", bytesPerSecond(fmt(1, 1, 44100, 3, 8), 44100)}, {"data", pcm8}}), 1, kFrames, 8},
+        {"24-bit samples in 4-byte slots whose bytes per second say packed: still the slots",
+         "24-in-32-packed-rate.wav",
+         wave({{"fmt ", bytesPerSecond(fmt(1, 2, 44100, 8, 24), 44100 * 6)}, {"data", pcm32}}), 2, kFrames, 32},
+        {"16-bit samples in 3-byte slots whose bytes per second say neither: the slots", "16-in-24-no-rate.wav",
+         wave({{"fmt ", bytesPerSecond(fmt(1, 2, 44100, 6, 16), 0)}, {"data", pcm24}}), 2, kFrames, 24},
+        {"an unfinished WAV with a LIST chunk after its audio", "unfinished-list.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", loud400}}), 0), 2, kFrames, 16},
+        {"an unfinished floating-point WAV with LIST and id3 chunks after its audio", "unfinished-float-list.wav",
+         withFormSize(wave({{"fmt ", fmt(3, 2, 44100, 8, 32)}, {"data", floats, 0}, {"LIST", listOdd},
+                            {"id3 ", loud400}}),
+                      0),
+         2, kFrames, 24},
+        {"an unfinished AIFF with an odd annotation after its sound", "unfinished-anno.aiff",
+         withFormSize(aiff({{"COMM", commUnfinished}, {"SSND", ssnd(aiff16), 0}, {"ANNO", anno}}), 0), 2, kFrames,
+         16},
+        {"AIFC 'fl32' whose COMM says 15 bits", "fl32-15.aifc",
+         container("FORM", "AIFC",
+                   {{"COMM", comm(2, kFrames, 15, rate, "fl32")}, {"SSND", ssnd(byteSwapped32(floats))}}),
+         2, kFrames, 24},
+        {"two COMM chunks: the last is read", "two-comm.aiff",
+         aiff({{"COMM", comm(1, kFrames, 8, extended(22050.0))}, {"COMM", comm16}, {"SSND", ssnd(aiff16)}}), 2,
+         kFrames, 16},
+        {"two fmt chunks: the last is read", "two-fmt.wav",
+         wave({{"fmt ", fmt(1, 1, 22050, 1, 8)}, {"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
+        {"a fmt chunk that cannot be read, then one that can", "two-fmt-first-refused.wav",
+         wave({{"fmt ", fmt(1, 1, 44100, 1, 12)}, {"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
+        {"an RF64 whose ds64 claims a byte more than its 28", "rf64-ds64-claims-29.wav", ds64Claiming(29), 2, kFrames,
+         16},
+        {"an RF64 whose ds64 claims 100 bytes, its table empty", "rf64-ds64-claims-100.wav", ds64Claiming(100), 2,
+         kFrames, 16},
+        {"an RF64 whose ds64 claims 100 bytes for a table of 6 sizes it does not hold", "rf64-ds64-table-6.wav",
+         ds64Claiming(100, 6), 2, kFrames, 16},
+        {"a LIST before the fmt that claims 2 bytes more than it holds", "list-long.wav",
+         wave({{"LIST", bytesOf("INFOISFT"), 10}, {"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
     };
 
     for (const auto& c : cases)
@@ -862,6 +920,33 @@ TEST_F(FileSourceTest, AFileNoReaderCanTakeIsRefusedAtOnceWithItsReason)
         {"a negative SSND offset", "ssnd-offset-negative.aiff", {},
          aiff({{"COMM", comm(2, kFrames, 16, extended(44100.0))}, {"SSND", ssndOffset(-4)}}), Kind::undecodable,
          "an AIFF SSND chunk whose offset (-4 bytes) lies outside it", 0, 0},
+        {"a LIST chunk after the fmt that claims more than the file holds", "list-past-end.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"LIST", bytesOf("INFO"), 100000}, {"data", pcm16}}),
+         Kind::undecodable, "a WAV file whose 'LIST' chunk, before its audio, runs past the end of the file", 0, 0},
+        {"a JUNK chunk before the fmt that claims more than the file holds", "junk-past-end.wav", {},
+         wave({{"JUNK", bytesOf("pads"), 100000}, {"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}),
+         Kind::undecodable, "a WAV file whose 'JUNK' chunk, before its format chunk, runs past the end of the file", 0,
+         0},
+        {"an AIFC FVER chunk that claims 12 of its 4 bytes", "fver-12.aifc", {},
+         container("FORM", "AIFC",
+                   {{"FVER", juce::MemoryBlock("\xa2\x80\x51\x40", 4), 12},
+                    {"COMM", comm(2, kFrames, 16, extended(44100.0), "NONE")},
+                    {"SSND", ssnd(aiff16)}}),
+         Kind::undecodable, "an AIFC FVER chunk of 12 bytes, not 4,", 0, 0},
+        {"a fmt chunk that claims 40 bytes, running over the data chunk", "fmt-over-data.wav", {},
+         wave({{"fmt ", fmt(1, 2, 44100, 4, 16), 40}, {"data", pcm16}}), Kind::undecodable,
+         "a WAV format chunk that claims 40 bytes and runs over the data chunk after it", 0, 0},
+        {"an AIFC COMM chunk that claims 40 bytes, running over the SSND chunk", "comm-over-ssnd.aifc", {},
+         container("FORM", "AIFC",
+                   {{"COMM", comm(2, kFrames, 16, extended(44100.0), "NONE"), 40}, {"SSND", ssnd(aiff16)}}),
+         Kind::undecodable, "an AIFF COMM chunk that claims 40 bytes and runs over the SSND chunk after it", 0, 0},
+        {"a WAV without a fmt chunk", "no-fmt.wav", {}, wave({{"data", pcm16}}), Kind::undecodable,
+         "a WAV file without a format chunk", 0, 0},
+        {"an AIFF without a COMM chunk", "no-comm.aiff", {}, aiff({{"SSND", ssnd(aiff16)}}), Kind::undecodable,
+         "an AIFF file without a COMM chunk", 0, 0},
+        {"a big-endian WAV", "rifx.wav", {},
+         container("RIFX", "WAVE", {{"fmt ", fmt(1, 2, 44100, 4, 16)}, {"data", pcm16}}), Kind::undecodable,
+         "big-endian WAV files (RIFX)", 0, 0},
         {"the 12 bytes FORM 7fffffff AIFF", "form-max.aiff", {},
          juce::MemoryBlock("FORM\x7f\xff\xff\xff" "AIFF", 12), Kind::noAudioData, "", 0, 0},
         {"a text file", "text.wav", {}, bytesOf("this is not audio at all, only some text\n"), Kind::noAudioData, "", 0,

@@ -646,7 +646,9 @@ private:
             { "a missing path", work.getChildFile ("missing.wav"),
               "Sorry, the file could not be opened (No such file or directory)." },
             { "a text file named .wav", textFile, noAudioData },
-            { "a WAV cut inside its header", truncatedFile, noAudioData },
+            { "a WAV cut inside its header", truncatedFile,
+              "Sorry, a WAV file whose 'JUNK' chunk, before its format chunk, runs past the end of the file "
+              "cannot be read." },
             { "a WAV header with 0 channels", noChannelsFile,
               "Sorry, the file's header gives an invalid channel count (0)." },
             { "a WAV header claiming 2^31 frames", hugeFile, noAudioData },
