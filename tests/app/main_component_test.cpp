@@ -533,7 +533,10 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
         const char* what;
         double from;                                        // where playback is put first
         std::function<void()> act;
-        std::function<std::pair<double, double>()> lands;   // in [first, second], asked just before act
+        // The destination: at `first` when both are equal, else in
+        // [first, second); asked just before act.
+        std::function<std::pair<double, double>()> lands;
+        bool atAJumpPoint = false;                          // else at the next block's first sample
     };
 
     const Row rows[] = {
@@ -546,11 +549,11 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
         { "cue back half a second into the third segment: the second's start", startOf (2) + 0.5,
           [&] { press (mc->getCueBackButton()); }, [&] { return at (startOf (1)); } },
         { "Jump from the middle of the second segment: the next jump point's target", middleOf (1),
-          [&] { press (mc->getJumpButton()); }, jumpTarget },
+          [&] { press (mc->getJumpButton()); }, jumpTarget, true },
         { "a click on the third segment from the middle of the first: into it", middleOf (0),
-          [&] { clickSegment (2); }, [&] { return std::pair (startOf (2), startOf (3)); } },
+          [&] { clickSegment (2); }, [&] { return std::pair (startOf (2), startOf (3)); }, true },
         { "a click on the second segment from the middle of the last: into it", middleOf (last),
-          [&] { clickSegment (1); }, [&] { return std::pair (startOf (1), startOf (2)); } },
+          [&] { clickSegment (1); }, [&] { return std::pair (startOf (1), startOf (2)); }, true },
         { "Jump, then cue forward half a second before the second segment: the jump's target", startOf (1) - 0.5,
           [&] { press (mc->getJumpButton()); press (mc->getCueForwardButton()); }, jumpTarget },
     };
@@ -568,18 +571,36 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
 
         const auto [low, high] = row.lands();
         row.act();
+        double beforeTheBlock = 0.0;
         int blocks = 0;
 
         do
         {
+            beforeTheBlock = mc->getPlayPosition();
             renderBlock();
         }
         while (mc->getJumpSource()->isJumpPending() && ++blocks < 500);
 
-        // The block that made the move has played on from the landing.
+        // The block that made the move has played on from the destination:
+        // all of it after a cue, and after a jump what it had left past the
+        // jump point.
         const double position = mc->getPlayPosition();
-        EXPECT_GE (position, low - 0.005) << "expected in [" << low << ", " << high << "] s";
-        EXPECT_LE (position, high + blockSeconds + 0.005) << "expected in [" << low << ", " << high << "] s";
+        double destination = position - blockSeconds;
+
+        if (row.atAJumpPoint)
+            for (auto point : mc->getJumpTimes())
+                if (point > beforeTheBlock - 0.001 && point <= beforeTheBlock + blockSeconds + 0.001)
+                    destination = position - (beforeTheBlock + blockSeconds - point);
+
+        constexpr double exact = 0.002;
+        const auto expected = "playback at " + std::to_string (position) + " s, from " + std::to_string (destination)
+                            + " s; expected " + (low == high ? "at " + std::to_string (low)
+                                                             : "in [" + std::to_string (low) + ", " + std::to_string (high) + ")");
+
+        if (low == high)
+            EXPECT_NEAR (destination, low, exact) << expected;
+        else
+            EXPECT_TRUE (destination >= low - exact && destination < high - exact) << expected;
     }
 
     player.audioDeviceStopped();

@@ -254,6 +254,9 @@ namespace
     // How far a look may lie from where playback is reckoned to be: the
     // transport reads a few samples ahead, and a seam's fade lasts 3 ms.
     constexpr double kLookSlack = 0.05;
+    // The same for a jump, which lands exactly at its destination: the
+    // transport's read-ahead and the seam's rounding to a sample.
+    constexpr double kExactSlack = 0.01;
 
     //==============================================================================
     // Put between the player and the jump source: passes the audio on and,
@@ -450,7 +453,7 @@ private:
         std::function<juce::String()> expected; // the landings allowed, for the messages
         // Whether the look `at`, the first off the continuation or after the
         // action was taken, shows an allowed landing; `previous` is the look
-        // before it, still on the continuation.
+        // before it, when the action had not shown yet.
         std::function<bool (const Look& previous, const Look& at)> landed;
         std::function<bool()> taken = {};
         bool judgedWhenItLeaves = true;         // false: only `taken` ends the wait
@@ -487,7 +490,8 @@ private:
             if (at.device - moveAfter.device > m->within
                 || juce::Time::getMillisecondCounterHiRes() - stepStartedAt > timeout * timeoutScale * 1000.0)
             {
-                check (false, where + ", no move seen; expected " + m->expected());
+                check (false, where + (m->judgedWhenItLeaves ? ", no move seen" : ", not taken") + "; expected "
+                                  + m->expected());
                 return true;
             }
 
@@ -526,7 +530,7 @@ private:
                                  + juce::String (clickedSegmentEnd, 3) + ") s"; },
                  [this] (const Look& previous, const Look& at)
                  {
-                     return landedIn (clickedSegmentStart, clickedSegmentEnd, previous, at);
+                     return jumpedInto (clickedSegmentStart, clickedSegmentEnd, previous, at);
                  },
                  [this, sawPending]
                  {
@@ -566,8 +570,29 @@ private:
         const double continuation = ordinary (moveBefore, at);
 
         for (const auto& [from, to] : jumps)
-            if (from <= continuation + kLookSlack && std::abs (at.position - (to + continuation - from)) <= kLookSlack)
+            if (from <= continuation + kExactSlack && std::abs (at.position - (to + continuation - from)) <= kExactSlack)
                 return true;
+
+        return false;
+    }
+
+    // Whether playback at `at` has taken a jump into [low, high) since the
+    // look `previous`: at one of the jump points that ordinary playback
+    // reached between the two looks, on from its destination by exactly as
+    // much as it has played past the point. The jump is exact to the sample,
+    // so a landing on the first bar after `high` is told from one inside.
+    bool jumpedInto (double low, double high, const Look& previous, const Look& at)
+    {
+        const double reached = ordinary (moveBefore, at);
+
+        for (auto point : mc().getJumpTimes())
+        {
+            const double to = at.position - (reached - point);
+
+            if (point >= ordinary (moveBefore, previous) - kExactSlack && point <= reached + kExactSlack
+                && to >= low - kExactSlack && to < high - kExactSlack)
+                return true;
+        }
 
         return false;
     }
