@@ -477,7 +477,7 @@ TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
 // go on by itself: a cue lands on its segment start in the next block, Jump
 // at its point on its target, a click on the waveform in the clicked
 // segment, and a cue leaves a pending jump to be taken. The test is the
-// device, so every landing is exact to the block.
+// device, so every destination is measured to the sample.
 TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
 {
     mc->getDeviceManager().closeAudioDevice();
