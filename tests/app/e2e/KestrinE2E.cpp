@@ -244,11 +244,13 @@ namespace
         std::atomic<double> rate { 0.0 };
     };
 
-    // Playback's position and the device clock, read together.
+    // Playback's position, the device clock and whether a jump is pending,
+    // read together.
     struct Look
     {
         double position = 0.0;  // seconds of the file
         double device = 0.0;    // seconds of output
+        bool jumpPending = false;
     };
 
     // How far a look may lie from where playback is reckoned to be: the
@@ -411,13 +413,16 @@ private:
         return destinations;
     }
 
-    // Where playback is and how much output the device has taken, read
-    // together: the device manager holds its callback lock around every
-    // device block, the player's and the clock's alike.
+    // Where playback is, how much output the device has taken and whether a
+    // jump is pending, read together: the device manager holds its callback
+    // lock around every device block, the player's (which takes a jump and
+    // clears its flag) and the clock's alike. Read apart, a look could show
+    // playback before a jump point and the jump as taken.
     Look look()
     {
         const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
-        return { position(), deviceClock.seconds() };
+        auto* jumpSource = mc().getJumpSource();
+        return { position(), deviceClock.seconds(), jumpSource != nullptr && jumpSource->isJumpPending() };
     }
 
     // Where ordinary playback from `from` stands at `at`: on by exactly the
@@ -455,7 +460,7 @@ private:
         // action was taken, shows an allowed landing; `previous` is the look
         // before it, when the action had not shown yet.
         std::function<bool (const Look& previous, const Look& at)> landed;
-        std::function<bool()> taken = {};
+        std::function<bool (const Look&)> taken = {};
         bool judgedWhenItLeaves = true;         // false: only `taken` ends the wait
         double within = 1.0;                    // seconds of output
     };
@@ -481,7 +486,7 @@ private:
                              + " s; the look before, " + juce::String (at.device - movePrevious.device, 3)
                              + " s of output earlier: " + juce::String (movePrevious.position, 3) + " s)";
 
-            if ((left && m->judgedWhenItLeaves) || (m->taken && m->taken()))
+            if ((left && m->judgedWhenItLeaves) || (m->taken && m->taken (at)))
             {
                 check (m->landed (movePrevious, at), where + "; expected " + m->expected());
                 return true;
@@ -532,11 +537,10 @@ private:
                  {
                      return jumpedInto (clickedSegmentStart, clickedSegmentEnd, previous, at);
                  },
-                 [this, sawPending]
+                 [sawPending] (const Look& at)
                  {
-                     const bool pending = mc().getJumpSource()->isJumpPending();
-                     *sawPending = *sawPending || pending;
-                     return *sawPending && ! pending;
+                     *sawPending = *sawPending || at.jumpPending;
+                     return *sawPending && ! at.jumpPending;
                  },
                  true, 3.0 };
     }
@@ -1040,7 +1044,7 @@ private:
                            },
                            [this] { return "the jump " + describe (expectedJumps); },
                            [this] (const Look&, const Look& at) { return tookOneOf (expectedJumps, at); },
-                           [this] { return ! mc().getJumpSource()->isJumpPending(); },
+                           [] (const Look& at) { return ! at.jumpPending; },
                            true, 3.0 });
 
         // The cues move playback at once to a segment start. Each starts in
@@ -1102,7 +1106,7 @@ private:
 
                        return false;
                    },
-                   [this] { return ! mc().getJumpSource()->isJumpPending(); },
+                   [] (const Look& at) { return ! at.jumpPending; },
                    false, 3.0 });
 
         // Played to the end: Play reads Play again, Jump and the cues are off,
