@@ -1036,6 +1036,10 @@ private:
         // from the destination by as much as it has played past the point.
         addMove ("jump", { [this]
                            {
+                               // No device block between the click and the
+                               // look at the flag: however long this thread
+                               // is held up, the jump cannot have been taken.
+                               const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
                                click (mc().getJumpButton());
                                expectedJumps = jumpsBetween (moveBefore.position, position());
                                check (! expectedJumps.empty(), "a jump point ahead of "
@@ -1085,6 +1089,10 @@ private:
         addMove ("cue forward with a jump pending",
                  { [this]
                    {
+                       // No device block between the two clicks: the jump
+                       // is pending when the cue comes, however long this
+                       // thread is held up.
+                       const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
                        click (mc().getJumpButton());
                        expectedJumps = jumpsBetween (moveBefore.position, position());
                        const bool pending = mc().getJumpSource()->isJumpPending();
