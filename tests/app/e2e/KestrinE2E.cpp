@@ -645,6 +645,14 @@ private:
              [this] { return juce::Time::getMillisecondCounterHiRes() >= pauseUntil; }, seconds + 5.0);
     }
 
+    // Waits until the device has played `seconds` more of output: on a
+    // loaded machine it can fall behind the wall clock.
+    void addOutputPause (double seconds)
+    {
+        add ("output pause", [this, seconds] { pauseUntilOutput = deviceClock.seconds() + seconds; },
+             [this] { return deviceClock.seconds() >= pauseUntilOutput; }, seconds + 10.0);
+    }
+
     // Starts a load the way the message loop would deliver a click, and waits
     // until its analysis has ended.
     void addLoad (const juce::File& file, double timeout = 40.0)
@@ -1440,9 +1448,12 @@ private:
             mc().getPlayer().setSource (seamRecorder.get());
             seamRecorder->armed = true;
         });
-        addPause (0.2);
+        addOutputPause (0.2);
         add ("jump while recording", [this]
         {
+            // The program reads the position as we do: no device block
+            // between the two reads.
+            const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
             const double pos = position();
             const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
             seamTargets.clear();
@@ -1450,14 +1461,15 @@ private:
             click (mc().getJumpButton());
         },
         [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
-        addPause (0.3);
+        addOutputPause (0.3);
         add ("cue while recording", [this]
         {
+            const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
             const auto starts = segmentStarts();
             seamTargets.push_back (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position())));
             click (mc().getCueBackButton());
         });
-        addPause (0.3);
+        addOutputPause (0.3);
         add ("seams", [this]
         {
             seamRecorder->armed = false;
@@ -1711,7 +1723,7 @@ private:
     size_t current = 0;
     bool started = false;
     double stepStartedAt = 0.0;
-    double pauseUntil = 0.0;
+    double pauseUntil = 0.0, pauseUntilOutput = 0.0;
     int numFailures = 0;
 
     bool loadReturned = false, dropped = false, cancelled = false, vanished = false;
