@@ -17,7 +17,17 @@
 
 #include <cmath>
 
+// GCC says ThreadSanitizer with __SANITIZE_THREAD__, Clang with
+// __has_feature (thread_sanitizer) (Clang 14 does not define the former).
 #if defined (__SANITIZE_THREAD__)
+ #define KESTRIN_THREAD_SANITIZER 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define KESTRIN_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if defined (KESTRIN_THREAD_SANITIZER)
 extern "C" void AnnotateIgnoreWritesBegin (const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd (const char* file, int line);
 #endif
@@ -47,14 +57,14 @@ namespace
     {
         FrameworkDeviceOpeningUnchecked()
         {
-           #if defined (__SANITIZE_THREAD__)
+           #if defined (KESTRIN_THREAD_SANITIZER)
             AnnotateIgnoreWritesBegin (__FILE__, __LINE__); // the runtime ignores reads too
            #endif
         }
 
         ~FrameworkDeviceOpeningUnchecked()
         {
-           #if defined (__SANITIZE_THREAD__)
+           #if defined (KESTRIN_THREAD_SANITIZER)
             AnnotateIgnoreWritesEnd (__FILE__, __LINE__);
            #endif
         }

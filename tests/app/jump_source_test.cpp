@@ -399,9 +399,11 @@ TEST_F (JumpSourceTest, TheMessageThreadMovesAndReadsThePlaybackOnlyThroughTheJu
     device.join();
 }
 
-// A cue moves the transport while a jump is pending: the jump must still be
-// taken at its own jump point (cue before it), or at once to the destination
-// itself (cue far past it), not a fixed number of samples after the cue.
+// A cue moves playback while a jump is pending, through moveNow as the cue
+// buttons do: the move is taken on the audio thread at the next block, and
+// the jump must still be taken at its own jump point (cue before it), or at
+// once to the destination itself (cue far past it), not a fixed number of
+// samples after the cue, and never dropped.
 TEST_F (JumpSourceTest, CueWhileAJumpIsPendingKeepsTheJumpPoint)
 {
     struct Row
@@ -409,15 +411,14 @@ TEST_F (JumpSourceTest, CueWhileAJumpIsPendingKeepsTheJumpPoint)
         const char* what;
         juce::int64 cueTo;
         size_t landing;    // index into what is rendered after the cue
-        float firstValue;
     };
 
     constexpr juce::int64 from = 10000;
     constexpr juce::int64 to = 100;
 
     const Row rows[] = {
-        { "cue back to 2000: the jump fires when the read position reaches 10000", 2000, 10000 - 2000 - 3, 100.0f },
-        { "cue forward past the jump point: playback lands on the destination at once", 50000, 0, 100.0f },
+        { "cue back to 2000: the jump fires when the read position reaches 10000", 2000, 10000 - 2000 - 3 },
+        { "cue forward past the jump point: playback lands on the destination at once", 50000, 0 },
     };
 
     for (const auto& row : rows)
@@ -428,14 +429,18 @@ TEST_F (JumpSourceTest, CueWhileAJumpIsPendingKeepsTheJumpPoint)
         rig.jumpSource.scheduleJump (secondsOfSample (from), secondsOfSample (to));
         rig.render (512);
 
-        rig.transport.setNextReadPosition (row.cueTo);
+        rig.jumpSource.moveNow (secondsOfSample (row.cueTo));
+        EXPECT_TRUE (rig.jumpSource.isJumpPending()) << "the cue leaves the pending jump alone";
         std::vector<int> blocks (24, 512);
         const auto out = rig.renderBlocks (blocks);
 
+        // Before the jump point: the cue's own seam at the first sample,
+        // then the cue's place, unbroken up to the jump's seam.
         if (row.landing > 0)
-            EXPECT_EQ (out.front(), (float) row.cueTo);
+            expectLandsAfterFade ({ out.begin(), out.begin() + (long) row.landing }, 0, (float) row.cueTo);
 
-        expectLandsAfterFade (out, row.landing, row.firstValue);
+        std::vector<float> fromTheJump (out.begin() + (long) row.landing, out.end());
+        expectLandsAfterFade (fromTheJump, 0, (float) to);
         EXPECT_FALSE (rig.jumpSource.isJumpPending());
     }
 }

@@ -1,4 +1,5 @@
 #include "app/AudioAnalysisTask.h"
+#include "app/JumpNavigation.h"
 #include "app/KestrinLook.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -467,6 +469,140 @@ TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
     dispatchMessages();
     EXPECT_FALSE (mc->getTransport().isPlaying()) << "the next press stops";
     expectButtons ("stopped", "Play", false);
+    player.audioDeviceStopped();
+}
+
+// Each way of moving through the piece, from a place where every wrong
+// landing lies seconds away from the right one and from where playback would
+// go on by itself: a cue lands on its segment start in the next block, Jump
+// at its point on its target, a click on the waveform in the clicked
+// segment, and a cue leaves a pending jump to be taken. The test is the
+// device, so every destination is measured to the sample.
+TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
+{
+    mc->getDeviceManager().closeAudioDevice();
+    load (folder.write ("four.wav", analysistest::renderPiece ("ABCA", 22050.0, 1), 22050.0));
+    ASSERT_NE (mc->getJumpSource(), nullptr);
+
+    constexpr double deviceRate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr double blockSeconds = blockSize / deviceRate;
+    auto& player = mc->getPlayer();
+    player.prepareToPlay (deviceRate, blockSize);
+    juce::AudioBuffer<float> output (2, blockSize);
+    const auto renderBlock = [&]
+    {
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
+    };
+    const auto dispatchMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
+
+    auto& view = mc->getThumbnail();
+    const double length = mc->getTransport().getLengthInSeconds();
+    juce::Array<float> starts;
+
+    for (int i = 0; i < view.getNumMarkers(); ++i)
+        starts.add (view.getMarkerTime (i));
+
+    ASSERT_GE (starts.size(), 4) << "segments to move between";
+    const int last = starts.size() - 1;
+
+    const auto startOf = [&] (int i) { return i > last ? length : JumpNavigation::segmentStartTime (starts, i); };
+    const auto middleOf = [&] (int i) { return (startOf (i) + startOf (i + 1)) / 2.0; };
+    const auto press = [&] (juce::Button& button) { mc->buttonClicked (&button); };
+    const auto at = [] (double t) { return std::pair (t, t); };
+    // Where Jump goes from here: the target of the next jump point.
+    const auto jumpTarget = [&]
+    {
+        const int i = JumpNavigation::nextJumpIndex (mc->getJumpTimes(), mc->getJumpTargets().size(),
+                                                     mc->getPlayPosition());
+        return at (i < 0 ? 0.0 : JumpNavigation::jumpTargetTime (mc->getJumpTimes(), mc->getJumpTargets()[i]));
+    };
+    const auto clickSegment = [&] (int i)
+    {
+        auto& zone = view.getZone();
+        const juce::Point<float> point ((float) (middleOf (i) / length * zone.getWidth()), (float) zone.getHeight() / 2.0f);
+        const auto now = juce::Time::getCurrentTime();
+        zone.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), point,
+                                          juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                          0.0f, 0.0f, 0.0f, 0.0f, &zone, &zone, now, point, now, 1, false));
+        dispatchMessages();
+    };
+
+    struct Row
+    {
+        const char* what;
+        double from;                                        // where playback is put first
+        std::function<void()> act;
+        // The destination: at `first` when both are equal, else in
+        // [first, second); asked just before act.
+        std::function<std::pair<double, double>()> lands;
+        bool atAJumpPoint = false;                          // else at the next block's first sample
+    };
+
+    const Row rows[] = {
+        { "cue forward from the middle of the second segment: the third's start", middleOf (1),
+          [&] { press (mc->getCueForwardButton()); }, [&] { return at (startOf (2)); } },
+        { "cue forward from the middle of the last segment: the start of the piece", middleOf (last),
+          [&] { press (mc->getCueForwardButton()); }, [&] { return at (0.0); } },
+        { "cue back from the middle of the third segment: its start", middleOf (2),
+          [&] { press (mc->getCueBackButton()); }, [&] { return at (startOf (2)); } },
+        { "cue back half a second into the third segment: the second's start", startOf (2) + 0.5,
+          [&] { press (mc->getCueBackButton()); }, [&] { return at (startOf (1)); } },
+        { "Jump from the middle of the second segment: the next jump point's target", middleOf (1),
+          [&] { press (mc->getJumpButton()); }, jumpTarget, true },
+        { "a click on the third segment from the middle of the first: into it", middleOf (0),
+          [&] { clickSegment (2); }, [&] { return std::pair (startOf (2), startOf (3)); }, true },
+        { "a click on the second segment from the middle of the last: into it", middleOf (last),
+          [&] { clickSegment (1); }, [&] { return std::pair (startOf (1), startOf (2)); }, true },
+        { "Jump, then cue forward half a second before the second segment: the jump's target", startOf (1) - 0.5,
+          [&] { press (mc->getJumpButton()); press (mc->getCueForwardButton()); }, jumpTarget },
+    };
+
+    mc->playStop();
+    dispatchMessages();
+    ASSERT_TRUE (mc->getCueForwardButton().isEnabled() && mc->getJumpButton().isEnabled());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        mc->getJumpSource()->moveNow (row.from);
+        renderBlock();
+        ASSERT_NEAR (mc->getPlayPosition(), row.from + blockSeconds, 0.005) << "placed";
+
+        const auto [low, high] = row.lands();
+        row.act();
+        double beforeTheBlock = 0.0;
+        int blocks = 0;
+
+        do
+        {
+            beforeTheBlock = mc->getPlayPosition();
+            renderBlock();
+        }
+        while (mc->getJumpSource()->isJumpPending() && ++blocks < 500);
+
+        // The block that made the move has played on from the destination:
+        // all of it after a cue, and after a jump what it had left past the
+        // jump point.
+        const double position = mc->getPlayPosition();
+        double destination = position - blockSeconds;
+
+        if (row.atAJumpPoint)
+            for (auto point : mc->getJumpTimes())
+                if (point > beforeTheBlock - 0.001 && point <= beforeTheBlock + blockSeconds + 0.001)
+                    destination = position - (beforeTheBlock + blockSeconds - point);
+
+        constexpr double exact = 0.002;
+        const auto expected = "playback at " + std::to_string (position) + " s, from " + std::to_string (destination)
+                            + " s; expected " + (low == high ? "at " + std::to_string (low)
+                                                             : "in [" + std::to_string (low) + ", " + std::to_string (high) + ")");
+
+        if (low == high)
+            EXPECT_NEAR (destination, low, exact) << expected;
+        else
+            EXPECT_TRUE (destination >= low - exact && destination < high - exact) << expected;
+    }
+
     player.audioDeviceStopped();
 }
 

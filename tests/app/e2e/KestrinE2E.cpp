@@ -208,6 +208,59 @@ namespace
     }
 
     //==============================================================================
+    // Counts the output that the device has taken since the clock was added,
+    // so that the script can tell how far ordinary playback has gone between
+    // two looks, however late they come. Added to the device beside the
+    // program's player, it renders silence; the device manager calls both in
+    // the same stretch under its callback lock.
+    class DeviceClock : public juce::AudioIODeviceCallback
+    {
+    public:
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int ch = 0; ch < numOutputs; ++ch)
+                if (outputs[ch] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+            samples.fetch_add (numSamples, std::memory_order_relaxed);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            rate.store (device->getCurrentSampleRate());
+        }
+
+        void audioDeviceStopped() override {}
+
+        double seconds() const noexcept
+        {
+            const double r = rate.load();
+            return r > 0.0 ? (double) samples.load (std::memory_order_relaxed) / r : 0.0;
+        }
+
+    private:
+        std::atomic<juce::int64> samples { 0 };
+        std::atomic<double> rate { 0.0 };
+    };
+
+    // Playback's position, the device clock and whether a jump is pending,
+    // read together.
+    struct Look
+    {
+        double position = 0.0;  // seconds of the file
+        double device = 0.0;    // seconds of output
+        bool jumpPending = false;
+    };
+
+    // How far a look may lie from where playback is reckoned to be: the
+    // transport reads a few samples ahead, and a seam's fade lasts 3 ms.
+    constexpr double kLookSlack = 0.05;
+    // The same for a jump, which lands exactly at its destination: the
+    // transport's read-ahead and the seam's rounding to a sample.
+    constexpr double kExactSlack = 0.01;
+
+    //==============================================================================
     // Put between the player and the jump source: passes the audio on and,
     // while armed, keeps a copy of its left channel (allocation-free; the
     // message thread reads the first `count` samples).
@@ -270,7 +323,13 @@ public:
         startTimer (kTickMs);
     }
 
-    ~E2EScript() override { stopTimer(); }
+    ~E2EScript() override
+    {
+        stopTimer();
+
+        if (deviceClockAdded && app.getMainWindow() != nullptr)
+            mc().getDeviceManager().removeAudioCallback (&deviceClock);
+    }
 
     int failures() const noexcept { return numFailures; }
 
@@ -318,72 +377,240 @@ private:
         return jumps;
     }
 
-    // Whether playback, at pos, has landed at `to`: at it, or up to lateBy
-    // seconds past it, and 0.3 s of slack for the device's blocks. (A look
-    // may come late on a loaded machine; a window of fixed width after the
-    // destination could pass between two looks.)
-    static bool landedAt (double to, double pos, double lateBy)
-    {
-        return pos >= to - 0.05 && pos <= to + juce::jmax (0.0, lateBy) + 0.3;
-    }
-
-    // Whether playback, at pos, has taken one of the jumps: at its
-    // destination, or as far past it as the time since the jump was asked
-    // for lets it be after the jump point.
-    bool tookOneOf (const std::vector<std::pair<double, double>>& jumps, double positionWhenAsked, double pos)
-    {
-        const double since = (juce::Time::getMillisecondCounterHiRes() - jumpScheduledAt) / 1000.0;
-
-        for (const auto& [from, to] : jumps)
-            if (landedAt (to, pos, positionWhenAsked + since - from))
-                return true;
-
-        return false;
-    }
-
     static juce::String describe (const std::vector<std::pair<double, double>>& jumps)
     {
         juce::StringArray text;
 
         for (const auto& [from, to] : jumps)
-            text.add (juce::String (from, 3) + " s to " + juce::String (to, 3) + " s");
+            text.add ("at " + juce::String (from, 3) + " s to " + juce::String (to, 3) + " s");
 
-        return text.joinIntoString (" or ");
+        return jumps.empty() ? juce::String ("none") : text.joinIntoString (" or ");
     }
 
-    // Whether pos lies in the segment a click asked for (a landing may be a
-    // few milliseconds early, as the transport reads ahead).
-    bool inClickedSegment (double pos) const
+    static juce::String describe (const juce::Array<double>& times)
     {
-        return pos >= clickedSegmentStart - 0.05 && pos < clickedSegmentEnd;
+        juce::StringArray text;
+
+        for (auto t : times)
+            text.add (juce::String (t, 3) + " s");
+
+        return times.isEmpty() ? juce::String ("none") : text.joinIntoString (" or ");
     }
 
-    // A cue button's possible destinations: the segment starts that `index`
-    // picks from our read before the click and from the furthest that
-    // playback can have moved on since (the click's own time and a device
-    // block of slack).
-    juce::Array<double> cueDestinations (int (*index) (const juce::Array<float>&, double), double before,
-                                         double clickedAt)
+    // A cue button's possible destinations. The button reads the play
+    // position itself, between our looks before and after the click; the
+    // segment that the cue picks only moves on as the position does, so every
+    // index from the one of the earlier look to the one of the later look is
+    // possible.
+    juce::Array<double> cueDestinations (int (*index) (const juce::Array<float>&, double), double before, double after)
     {
         const auto starts = segmentStarts();
-        const double furthest = before + (juce::Time::getMillisecondCounterHiRes() - clickedAt) / 1000.0 + 0.05;
         juce::Array<double> destinations;
-        destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, index (starts, before)));
-        destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, index (starts, furthest)));
+
+        for (int i = index (starts, before); i <= index (starts, after); ++i)
+            destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, i));
+
         return destinations;
     }
 
-    // Whether playback, at pos, has been moved to one of the destinations:
-    // at it, or as far past it as the time since the click lets it be.
-    static bool movedToOneOf (const juce::Array<double>& destinations, double pos, double clickedAt)
+    // Where playback is, how much output the device has taken and whether a
+    // jump is pending, read together: the device manager holds its callback
+    // lock around every device block, the player's (which takes a jump and
+    // clears its flag) and the clock's alike. Read apart, a look could show
+    // playback before a jump point and the jump as taken.
+    Look look()
     {
-        const double since = (juce::Time::getMillisecondCounterHiRes() - clickedAt) / 1000.0;
+        const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
+        auto* jumpSource = mc().getJumpSource();
+        return { position(), deviceClock.seconds(), jumpSource != nullptr && jumpSource->isJumpPending() };
+    }
 
-        for (auto to : destinations)
-            if (landedAt (to, pos, since))
+    // Where ordinary playback from `from` stands at `at`: on by exactly the
+    // output the device has taken in between (the transport reads a few
+    // samples ahead, well inside kLookSlack).
+    static double ordinary (const Look& from, const Look& at)
+    {
+        return from.position + (at.device - from.device);
+    }
+
+    // Whether a landing somewhere in [low, high) seconds, made after the
+    // look `previous`, shows at `at`: playback has gone on from it by at
+    // most the output since that look.
+    static bool landedIn (double low, double high, const Look& previous, const Look& at)
+    {
+        return at.position >= low - kLookSlack && at.position - (at.device - previous.device) < high + kLookSlack;
+    }
+
+    // A move that the program makes when told to (a button, a click, our own
+    // move), told apart from ordinary playback: the wait looks until
+    // playback leaves its continuation from the look before the action (or,
+    // where `taken` is given, until that says the action is over), and the
+    // landing is judged at that first look. Looks may come late on a loaded
+    // machine, and playback goes on meanwhile; the device's output between
+    // the look before and that one is how far it can have gone on, so a late
+    // look widens the judgement by exactly what it missed. Playback still on
+    // its continuation once the device has played `within` seconds since the
+    // action (or, should the device stall, after `timeout` seconds) has not
+    // moved, and fails with its positions.
+    struct Move
+    {
+        std::function<void()> act;              // the click; runs between the looks before and after it
+        std::function<juce::String()> expected; // the landings allowed, for the messages
+        // Whether the look `at`, the first off the continuation or after the
+        // action was taken, shows an allowed landing; `previous` is the look
+        // before it, when the action had not shown yet.
+        std::function<bool (const Look& previous, const Look& at)> landed;
+        std::function<bool (const Look&)> taken = {};
+        bool judgedWhenItLeaves = true;         // false: only `taken` ends the wait
+        double within = 1.0;                    // seconds of output
+    };
+
+    void addMove (const juce::String& name, Move move, double timeout = 5.0)
+    {
+        auto m = std::make_shared<Move> (std::move (move));
+
+        add (name, [this, m]
+        {
+            moveBefore = look();
+            m->act();
+            moveAfter = movePrevious = look();
+        },
+        [this, name, m, timeout]
+        {
+            const auto at = look();
+            const double continuation = ordinary (moveBefore, at);
+            const bool left = std::abs (at.position - continuation) > kLookSlack;
+            const auto where = name + ": from " + juce::String (moveBefore.position, 3) + " s, "
+                             + juce::String (at.device - moveBefore.device, 3) + " s of output later playback is at "
+                             + juce::String (at.position, 3) + " s (ordinary playback: " + juce::String (continuation, 3)
+                             + " s; the look before, " + juce::String (at.device - movePrevious.device, 3)
+                             + " s of output earlier: " + juce::String (movePrevious.position, 3) + " s)";
+
+            if ((left && m->judgedWhenItLeaves) || (m->taken && m->taken (at)))
+            {
+                check (m->landed (movePrevious, at), where + "; expected " + m->expected());
+                return true;
+            }
+
+            if (at.device - moveAfter.device > m->within
+                || juce::Time::getMillisecondCounterHiRes() - stepStartedAt > timeout * timeoutScale * 1000.0)
+            {
+                check (false, where + (m->judgedWhenItLeaves ? ", no move seen" : ", not taken") + "; expected "
+                                  + m->expected());
+                return true;
+            }
+
+            movePrevious = at;
+            return false;
+        }, timeout + 5.0);
+    }
+
+    // Our own move to `to` seconds, the way a cue moves: taken once playback
+    // is there.
+    void addMoveTo (const juce::String& name, std::function<double()> to)
+    {
+        auto target = std::make_shared<double> (0.0);
+        addMove (name, { [this, to, target] { *target = to(); mc().getJumpSource()->moveNow (*target); },
+                         [target] { return juce::String (*target, 3) + " s"; },
+                         [target] (const Look& previous, const Look& at) { return landedIn (*target, *target, previous, at); } });
+    }
+
+    // The middle of segment `index` (the last one ends with the file).
+    double middleOfSegment (int index)
+    {
+        const auto starts = segmentStarts();
+        const double end = index + 1 < starts.size() ? (double) starts[index + 1] : mc().getTransport().getLengthInSeconds();
+        return (JumpNavigation::segmentStartTime (starts, index) + end) / 2.0;
+    }
+
+    // A click on the waveform: the jump it schedules lands in the clicked
+    // segment, at the next jump point, which lies less than 1.1 s ahead of
+    // where the click is handled. The destination is the analyser's choice
+    // within the segment.
+    Move clickInto (std::function<void()> clickIt)
+    {
+        auto sawPending = std::make_shared<bool> (false);
+        return { std::move (clickIt),
+                 [this] { return "a landing in the clicked segment [" + juce::String (clickedSegmentStart, 3) + ", "
+                                 + juce::String (clickedSegmentEnd, 3) + ") s"; },
+                 [this] (const Look& previous, const Look& at)
+                 {
+                     return jumpedInto (clickedSegmentStart, clickedSegmentEnd, previous, at);
+                 },
+                 [sawPending] (const Look& at)
+                 {
+                     *sawPending = *sawPending || at.jumpPending;
+                     return *sawPending && ! at.jumpPending;
+                 },
+                 true, 3.0 };
+    }
+
+    // A cue button, judged against every segment start that it can pick
+    // from the positions it can have read.
+    Move cueWith (juce::Button& (MainComponent::*button)() noexcept, int (*index) (const juce::Array<float>&, double))
+    {
+        return { [this, button, index]
+                 {
+                     click ((mc().*button)());
+                     expectedCues = cueDestinations (index, moveBefore.position, position());
+                 },
+                 [this] { return "a move to " + describe (expectedCues); },
+                 [this] (const Look& previous, const Look& at)
+                 {
+                     for (auto to : expectedCues)
+                         if (landedIn (to, to, previous, at))
+                             return true;
+
+                     return false;
+                 } };
+    }
+
+    // Whether playback at `at` has taken one of the jumps: its point reached
+    // by ordinary playback from the look before the click, and playback on
+    // from the destination by exactly as much as it has played past the
+    // point (the jump is exact to the sample).
+    bool tookOneOf (const std::vector<std::pair<double, double>>& jumps, const Look& at) const
+    {
+        const double continuation = ordinary (moveBefore, at);
+
+        for (const auto& [from, to] : jumps)
+            if (from <= continuation + kExactSlack && std::abs (at.position - (to + continuation - from)) <= kExactSlack)
                 return true;
 
         return false;
+    }
+
+    // Whether playback at `at` has taken a jump into [low, high) since the
+    // look `previous`: at one of the jump points that ordinary playback
+    // reached between the two looks, on from its destination by exactly as
+    // much as it has played past the point. The jump is exact to the sample,
+    // so a landing on the first bar after `high` is told from one inside.
+    bool jumpedInto (double low, double high, const Look& previous, const Look& at)
+    {
+        const double reached = ordinary (moveBefore, at);
+
+        for (auto point : mc().getJumpTimes())
+        {
+            const double to = at.position - (reached - point);
+
+            if (point >= ordinary (moveBefore, previous) - kExactSlack && point <= reached + kExactSlack
+                && to >= low - kExactSlack && to < high - kExactSlack)
+                return true;
+        }
+
+        return false;
+    }
+
+    // The segment that the next click aims at; playback must lie outside it.
+    void setClickedSegment (int index)
+    {
+        const auto starts = segmentStarts();
+        clickedSegmentStart = JumpNavigation::segmentStartTime (starts, index);
+        clickedSegmentEnd = index + 1 < starts.size() ? (double) starts[index + 1] : mc().getTransport().getLengthInSeconds();
+        const double pos = position();
+        check (pos < clickedSegmentStart - 1.0 || pos >= clickedSegmentEnd + 1.0,
+               "playback at " + juce::String (pos, 3) + " s is outside the segment to be clicked ["
+                   + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ") s");
     }
 
     // A click delivered at once (triggerClick would deliver it through the
@@ -416,6 +643,14 @@ private:
     {
         add ("pause", [this, seconds] { pauseUntil = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0; },
              [this] { return juce::Time::getMillisecondCounterHiRes() >= pauseUntil; }, seconds + 5.0);
+    }
+
+    // Waits until the device has played `seconds` more of output: on a
+    // loaded machine it can fall behind the wall clock.
+    void addOutputPause (double seconds)
+    {
+        add ("output pause", [this, seconds] { pauseUntilOutput = deviceClock.seconds() + seconds; },
+             [this] { return deviceClock.seconds() >= pauseUntilOutput; }, seconds + 10.0);
     }
 
     // Starts a load the way the message loop would deliver a click, and waits
@@ -632,6 +867,8 @@ private:
             check (mc().getLogoImage().getWidth() == 178 && mc().getLogoImage().getHeight() == 60, "logo 178 x 60");
             check (mc().getIconImage().getWidth() == 96 && mc().getIconImage().getHeight() == 96, "icon 96 x 96");
             outputLevel = mc().getDeviceManager().getOutputLevelGetter();
+            mc().getDeviceManager().addAudioCallback (&deviceClock);
+            deviceClockAdded = true;
             check (mc().getDeviceManager().getCurrentAudioDevice() != nullptr,
                    "an audio device is open ("
                        + (mc().getDeviceManager().getCurrentAudioDevice() != nullptr
@@ -805,129 +1042,90 @@ private:
             check (mc().getThumbnail().getZone().getPlayhead().isVisible(), "playhead shown while playing");
         });
 
-        // Jump: lands at the scheduled jump point in its destination.
-        add ("jump", [this]
-        {
-            const double pos = position();
-            click (mc().getJumpButton());
-            expectedJumps = jumpsBetween (pos, position());
-            check (! expectedJumps.empty(), "a jump point ahead of " + juce::String (pos, 3) + " s");
-            check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
-            jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
-            positionAtJump = pos;
-        },
-        [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
-        add ("jumped", [this]
-        {
-            // Wall-clock bound on where playback can be after the jump point.
-            const double pos = position();
-            check (tookOneOf (expectedJumps, positionAtJump, pos),
-                   "the jump " + describe (expectedJumps) + " landed at " + juce::String (pos, 3) + " s");
-        });
+        // Jump: playback goes on as it would up to the jump point, and on
+        // from the destination by as much as it has played past the point.
+        addMove ("jump", { [this]
+                           {
+                               // No device block between the click and the
+                               // look at the flag: however long this thread
+                               // is held up, the jump cannot have been taken.
+                               const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
+                               click (mc().getJumpButton());
+                               expectedJumps = jumpsBetween (moveBefore.position, position());
+                               check (! expectedJumps.empty(), "a jump point ahead of "
+                                                                   + juce::String (moveBefore.position, 3) + " s");
+                               check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
+                           },
+                           [this] { return "the jump " + describe (expectedJumps); },
+                           [this] (const Look&, const Look& at) { return tookOneOf (expectedJumps, at); },
+                           [] (const Look& at) { return ! at.jumpPending; },
+                           true, 3.0 });
 
-        // Cues reach segment starts. The move is taken at the next device
-        // block, so each check waits for it.
-        // Cues reach segment starts. The move is taken at the next device
-        // block, so each check waits for it; the position that the wait saw
-        // there is the one checked, since playback has moved on by the time
-        // the next step runs.
-        add ("cue forward", [this]
-        {
-            cuedFrom = position();
-            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
-            click (mc().getCueForwardButton());
-            expectedCues = cueDestinations (JumpNavigation::cueForwardIndex, cuedFrom, cueClickedAt);
-        },
-        [this] { cuedTo = position(); return movedToOneOf (expectedCues, cuedTo, cueClickedAt); }, 2.0);
-        add ("cued forward", [this]
-        {
-            check (movedToOneOf (expectedCues, cuedTo, cueClickedAt),
-                   "cue forward from " + juce::String (cuedFrom, 3) + " s to " + juce::String (cuedTo, 3)
-                       + " s, a segment start at " + juce::String (expectedCues[0], 3) + " s");
-        });
-        addPause (1.2);
-        add ("cue back", [this]
-        {
-            cuedFrom = position();
-            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
-            click (mc().getCueBackButton());
-            expectedCues = cueDestinations (JumpNavigation::cueBackIndex, cuedFrom, cueClickedAt);
-        },
-        [this] { cuedTo = position(); return movedToOneOf (expectedCues, cuedTo, cueClickedAt); }, 2.0);
-        add ("cued back", [this]
-        {
-            check (movedToOneOf (expectedCues, cuedTo, cueClickedAt),
-                   "cue back from " + juce::String (cuedFrom, 3) + " s to " + juce::String (cuedTo, 3)
-                       + " s, a segment start at " + juce::String (expectedCues[0], 3) + " s");
-        });
+        // The cues move playback at once to a segment start. Each starts in
+        // the middle of a segment, so that every start it could wrongly reach
+        // lies seconds away from the right one and from ordinary playback.
+        addMoveTo ("to the middle of the second segment", [this] { return middleOfSegment (1); });
+        addMove ("cue forward", cueWith (&MainComponent::getCueForwardButton, JumpNavigation::cueForwardIndex));
+        addMoveTo ("to the middle of the third segment", [this] { return middleOfSegment (2); });
+        addMove ("cue back", cueWith (&MainComponent::getCueBackButton, JumpNavigation::cueBackIndex));
 
         addSeamCheck();
 
-        // A click on the waveform while playing jumps into the clicked segment.
-        add ("click", [this]
+        // A click on the waveform while playing jumps into the clicked
+        // segment: the third, clicked from the middle of the first.
+        addMoveTo ("to the middle of the first segment", [this] { return middleOfSegment (0); });
+        addMove ("click", clickInto ([this]
         {
-            auto& view = mc().getThumbnail();
-            auto& zone = view.getZone();
-            const int last = view.getNumMarkers() - 1;
-            clickedSegmentStart = last >= 0 ? view.getMarkerTime (last) : 0.0;
-            clickedSegmentEnd = mc().getTransport().getLengthInSeconds();
-            const double clickTime = (clickedSegmentStart + clickedSegmentEnd) / 2.0;
-            const auto x = (float) (clickTime / clickedSegmentEnd * zone.getWidth());
+            auto& zone = mc().getThumbnail().getZone();
+            const double length = mc().getTransport().getLengthInSeconds();
+            setClickedSegment (2);
+            const auto x = (float) (middleOfSegment (2) / length * zone.getWidth());
             const juce::Point<float> at (x, (float) zone.getHeight() / 2.0f);
             auto source = juce::Desktop::getInstance().getMainMouseSource();
             const auto now = juce::Time::getCurrentTime();
-            check (! inClickedSegment (position()), "playback is outside the segment to be clicked");
             zone.mouseDown (juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier,
                                               juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                               &zone, &zone, now, at, now, 1, false));
-        },
-        // The click reaches the main component through the message queue,
-        // and on a loaded machine its jump can be scheduled and taken
-        // between two looks: it is handled once playback is in the clicked
-        // segment and no jump is pending.
-        [this] { return ! mc().getJumpSource()->isJumpPending() && inClickedSegment (position()); }, 5.0);
-        add ("clicked", [this]
-        {
-            check (inClickedSegment (position()),
-                   "after the click at " + juce::String (mc().getThumbnail().getClickedTime(), 3) + " s playback is at "
-                       + juce::String (position(), 3) + " s, inside the clicked segment ["
-                       + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ")");
-        });
+        }));
 
         addClickInTheLabelStrip();
 
         // Cue forward while a jump is pending, the jump point close by: the
-        // cue moves the transport at once, and the pending jump still ends at
-        // its destination.
-        add ("half a second before the second segment", [this]
-        {
-            movedTo = juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5);
-            cueClickedAt = juce::Time::getMillisecondCounterHiRes();
-            mc().getJumpSource()->moveNow (movedTo);
-        },
-        // The move is taken at the next device block, not at once.
-        [this] { return movedToOneOf ({ movedTo }, position(), cueClickedAt); }, 2.0);
-        add ("cue forward with a jump pending", [this]
-        {
-            const double pos = position();
-            click (mc().getJumpButton());
-            expectedJumps = jumpsBetween (pos, position());
-            const bool pending = mc().getJumpSource()->isJumpPending();
-            click (mc().getCueForwardButton());
-            check (pending && mc().getJumpSource()->isJumpPending(), "the cue leaves the pending jump alone");
-            jumpScheduledAt = juce::Time::getMillisecondCounterHiRes();
-            positionAtJump = pos;
-        },
-        [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
-        add ("cued and jumped", [this]
-        {
-            // The cue moves playback past the jump point or onto it, which
-            // then takes the jump at once.
-            const double pos = position();
-            check (tookOneOf (expectedJumps, positionAtJump, pos),
-                   "after cue forward the pending jump " + describe (expectedJumps) + " continued from its destination (at "
-                       + juce::String (pos, 3) + " s)");
-        });
+        // cue moves playback at once, and the pending jump still takes it to
+        // its destination, at its point or, once the cue has passed that, at
+        // once. Judged when the jump is taken.
+        addMoveTo ("half a second before the second segment",
+                   [this] { return juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5); });
+        addMove ("cue forward with a jump pending",
+                 { [this]
+                   {
+                       // No device block between the two clicks: the jump
+                       // is pending when the cue comes, however long this
+                       // thread is held up.
+                       const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
+                       click (mc().getJumpButton());
+                       expectedJumps = jumpsBetween (moveBefore.position, position());
+                       const bool pending = mc().getJumpSource()->isJumpPending();
+                       const double cuedAt = position();
+                       click (mc().getCueForwardButton());
+                       expectedCues = cueDestinations (JumpNavigation::cueForwardIndex, cuedAt, position());
+                       check (pending && mc().getJumpSource()->isJumpPending(), "the cue leaves the pending jump alone");
+                   },
+                   [this]
+                   {
+                       return "after the cue to " + describe (expectedCues) + ", the pending jump " + describe (expectedJumps)
+                              + ", on from its destination";
+                   },
+                   [this] (const Look& previous, const Look& at)
+                   {
+                       for (const auto& jump : expectedJumps)
+                           if (landedIn (jump.second, jump.second, previous, at))
+                               return true;
+
+                       return false;
+                   },
+                   [] (const Look& at) { return ! at.jumpPending; },
+                   false, 3.0 });
 
         // Played to the end: Play reads Play again, Jump and the cues are off,
         // a click on the waveform starts (and at once ends) where it stands,
@@ -1101,24 +1299,21 @@ private:
 
     //==============================================================================
     // A click in the top 24 pixels of a zone, where its label lies, delivered
-    // through the window as the mouse delivers it, reaches the waveform.
+    // through the window as the mouse delivers it, reaches the waveform: the
+    // second segment, clicked from the middle of the last.
     void addClickInTheLabelStrip()
     {
-        add ("click in a zone's label strip", [this]
+        addMoveTo ("to the middle of the last segment", [this] { return middleOfSegment (segmentStarts().size() - 1); });
+        addMove ("click in a zone's label strip", clickInto ([this]
         {
             auto& view = mc().getThumbnail();
             auto& zone = view.getZone();
             view.setViewPosition (0, 0);
             const double length = mc().getTransport().getLengthInSeconds();
-            const double start = view.getNumMarkers() > 1 ? view.getMarkerTime (1) : 0.0;
-            const double end = view.getNumMarkers() > 2 ? view.getMarkerTime (2) : length;
-            const double clickTime = (start + end) / 2.0;
-            clickedSegmentStart = start;
-            clickedSegmentEnd = end;
-            check (! inClickedSegment (position()), "playback is outside the segment to be clicked");
-            const auto inZone = juce::Point<int> ((int) (clickTime / length * zone.getWidth()), 10);
+            setClickedSegment (1);
+            stripClickTime = middleOfSegment (1);
+            const auto inZone = juce::Point<int> ((int) (stripClickTime / length * zone.getWidth()), 10);
             const auto inPeer = window().getLocalPoint (&zone, inZone).toFloat();
-            clickedInStripWhat = "a click at " + juce::String (clickTime, 3) + " s, 10 pixels below the zone's top";
             auto* peer = window().getPeer();
             check (peer != nullptr, "the window has a peer");
 
@@ -1132,16 +1327,13 @@ private:
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys(),
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                     now + 50);
-            expectedTo = clickTime;
-        },
-        [this] { return std::abs (mc().getThumbnail().getClickedTime() - expectedTo) < 0.5; }, 3.0);
-        // As for a click on the waveform: handled once playback is in the
-        // clicked segment and no jump is pending.
-        addWait ("label strip click handled",
-                 [this] { return ! mc().getJumpSource()->isJumpPending() && inClickedSegment (position()); }, 5.0);
+        }));
         add ("label strip clicked", [this]
         {
-            check (true, clickedInStripWhat + " reached the waveform");
+            const double clicked = mc().getThumbnail().getClickedTime();
+            check (std::abs (clicked - stripClickTime) < 0.5,
+                   "a click at " + juce::String (stripClickTime, 3) + " s, 10 pixels below the zone's top, reached the "
+                       + "waveform (its clicked time: " + juce::String (clicked, 3) + " s)");
             // A press delivered through the window leaves the keyboard focus
             // on the window itself on this bare display; give it back so
             // that the later space-bar steps start as before.
@@ -1219,7 +1411,12 @@ private:
     // but nothing offers to play it.
     void addNoOutputDevice()
     {
-        add ("close the output device", [this] { mc().getDeviceManager().closeAudioDevice(); });
+        add ("close the output device", [this]
+        {
+            mc().getDeviceManager().removeAudioCallback (&deviceClock);
+            deviceClockAdded = false;
+            mc().getDeviceManager().closeAudioDevice();
+        });
         addLoad (secondFile);
         add ("loaded without a device", [this]
         {
@@ -1253,9 +1450,12 @@ private:
             mc().getPlayer().setSource (seamRecorder.get());
             seamRecorder->armed = true;
         });
-        addPause (0.2);
+        addOutputPause (0.2);
         add ("jump while recording", [this]
         {
+            // The program reads the position as we do: no device block
+            // between the two reads.
+            const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
             const double pos = position();
             const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
             seamTargets.clear();
@@ -1263,14 +1463,15 @@ private:
             click (mc().getJumpButton());
         },
         [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
-        addPause (0.3);
+        addOutputPause (0.3);
         add ("cue while recording", [this]
         {
+            const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
             const auto starts = segmentStarts();
             seamTargets.push_back (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position())));
             click (mc().getCueBackButton());
         });
-        addPause (0.3);
+        addOutputPause (0.3);
         add ("seams", [this]
         {
             seamRecorder->armed = false;
@@ -1524,16 +1725,17 @@ private:
     size_t current = 0;
     bool started = false;
     double stepStartedAt = 0.0;
-    double pauseUntil = 0.0;
+    double pauseUntil = 0.0, pauseUntilOutput = 0.0;
     int numFailures = 0;
 
     bool loadReturned = false, dropped = false, cancelled = false, vanished = false;
     // The device's output level, measured only while someone holds it.
     juce::AudioDeviceManager::LevelMeter::Ptr outputLevel;
     double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
-    juce::String clickedInStripWhat;
-    double playStartedAt = 0.0, positionAtPlaying = 0.0, jumpScheduledAt = 0.0, positionAtJump = 0.0, cuedFrom = 0.0;
-    double expectedTo = 0.0, movedTo = 0.0, cuedTo = 0.0, cueClickedAt = 0.0;
+    double playStartedAt = 0.0, positionAtPlaying = 0.0, stripClickTime = 0.0;
+    DeviceClock deviceClock;
+    bool deviceClockAdded = false;
+    Look moveBefore, moveAfter, movePrevious;   // around a move's action, and its last look still on the continuation
     std::vector<std::pair<double, double>> expectedJumps; // from, to: seconds
     juce::Array<double> expectedCues;                     // seconds
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
