@@ -1,7 +1,5 @@
 #include "app/FileRefusals.h"
 
-#include "app/PathBytes.h"
-
 #include "vectorlib/vynfErrors.h"
 
 #include <cmath>
@@ -108,11 +106,5 @@ namespace FileRefusals
             return "Sorry, the file ended at " + at + " while it was being read; it may have been changed.";
 
         return "Sorry, the file could not be read past " + at + " (" + systemErrorText (failure.errorNumber) + ").";
-    }
-
-    juce::String cutByTheDialogMessage (const std::string& pathBytes)
-    {
-        return "Sorry, the file dialog cut this name, which is not UTF-8 ("
-             + PathBytes::toString (PathBytes::escaped (pathBytes)) + "); drop the file on the window to open it.";
     }
 }

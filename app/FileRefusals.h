@@ -14,8 +14,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <string>
-
 namespace FileRefusals
 {
     // The least rate the beat tracker takes.
@@ -54,10 +52,4 @@ namespace FileRefusals
     // the file ended at 0:12 while it was being read; it may have been
     // changed."
     juce::String readFailureMessage (const vynControllableAudio::ReadFailure& failure, double sampleRate);
-
-    // For a path whose name the file dialog handed back cut (PathBytes.h),
-    // named by its bytes as PathBytes::escaped shows them: "Sorry, the file
-    // dialog cut this name, which is not UTF-8 (/music/x\x80y.wav); drop the
-    // file on the window to open it."
-    juce::String cutByTheDialogMessage (const std::string& pathBytes);
 }

@@ -584,17 +584,6 @@ void MainComponent::loadChosenFile (const juce::File& chosen)
     if (chosen == juce::File())
         return;
 
-    // The dialog hands its choice over as a URL, whose making cuts a name
-    // that the framework does not copy whole: what comes back names nothing.
-    if (! chosen.exists())
-    {
-        if (const auto whole = PathBytes::cutFrom (PathBytes::bytesOf (chosen.getFullPathName())); ! whole.empty())
-        {
-            showError (FileRefusals::cutByTheDialogMessage (whole));
-            return;
-        }
-    }
-
     loadFile (chosen.getFullPathName());
 }
 

@@ -1,11 +1,5 @@
 #include "app/PathBytes.h"
 
-#include <cstring>
-#include <memory>
-
-#include <dirent.h>
-#include <sys/stat.h>
-
 namespace PathBytes
 {
     juce::String toString (const std::string& bytes)
@@ -18,13 +12,6 @@ namespace PathBytes
     std::string bytesOf (const juce::String& path)
     {
         return std::string (path.toRawUTF8());
-    }
-
-    bool frameworkCopiesWhole (const juce::String& path)
-    {
-        // Each sequence is read at its own length or shorter, and a
-        // character read as zero ends the reading.
-        return path.getNumBytesAsUTF8() == std::strlen (path.toRawUTF8());
     }
 
     // Bytes of the UTF-8 sequence at s (left bytes on), or 0 where none
@@ -105,45 +92,5 @@ namespace PathBytes
     {
         const auto slash = path.rfind ('/');
         return slash == std::string::npos ? path : path.substr (slash + 1);
-    }
-
-    // folder/name... for a name in folder that begins with name and that
-    // the framework does not copy whole; empty when there is none.
-    static std::string cutNameBeginning (const std::string& folder, const std::string& name)
-    {
-        const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.empty() ? "/" : folder.c_str()),
-                                                            ::closedir);
-
-        while (const auto* entry = entries != nullptr ? ::readdir (entries.get()) : nullptr)
-        {
-            const std::string entryName (entry->d_name);
-
-            if (entryName.size() > name.size() && entryName.compare (0, name.size(), name) == 0
-                && ! frameworkCopiesWhole (toString (entryName)))
-                return folder + "/" + entryName;
-        }
-
-        return {};
-    }
-
-    std::string cutFrom (const std::string& missingPath)
-    {
-        // Up to the nearest folder that is there: the name after it is the
-        // first that is not.
-        for (auto path = missingPath;;)
-        {
-            const auto slash = path.rfind ('/');
-
-            if (slash == std::string::npos || slash + 1 == path.size())
-                return {};
-
-            const auto folder = path.substr (0, slash);    // empty for the root
-            struct stat info {};
-
-            if (::stat (folder.empty() ? "/" : folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
-                return cutNameBeginning (folder, path.substr (slash + 1));
-
-            path = folder;
-        }
     }
 }

@@ -6,7 +6,54 @@ find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
-add_library(juce_static STATIC)
+# The modules that cmake/juce-string-bytes.patch changes (it says what it
+# mends and why) are compiled from copies in the build folder with the patch
+# applied; every other module, and everything else about these two (their
+# headers, definitions and libraries), is Debian's as installed. The copies
+# are made anew from Debian's sources whenever the patch or those sources
+# change, so the patch is applied exactly once to each copy, and a changed
+# patch rebuilds the modules.
+set(KESTRIN_JUCE_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce-string-bytes.patch")
+set(KESTRIN_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
+set(KESTRIN_PATCHED_JUCE_MODULES juce_core juce_gui_basics)
+find_program(KESTRIN_PATCH_PROGRAM patch REQUIRED)
+
+set(kestrin_patched_sources)
+set(kestrin_copy_commands)
+set(kestrin_patch_inputs "${KESTRIN_JUCE_PATCH}")
+foreach(module IN LISTS KESTRIN_PATCHED_JUCE_MODULES)
+    get_target_property(module_sources ${module} INTERFACE_SOURCES)
+    set(module_cpp ${module_sources})
+    list(FILTER module_cpp INCLUDE REGEX "/${module}\\.cpp$")
+    list(LENGTH module_cpp module_cpp_count)
+    if(NOT module_cpp_count EQUAL 1)
+        message(FATAL_ERROR "Expected one ${module}.cpp among JUCE's ${module} sources, found: ${module_sources}")
+    endif()
+    get_filename_component(module_dir "${module_cpp}" DIRECTORY)
+    # Debian's ${module}.cpp out, the patched copy in.
+    list(REMOVE_ITEM module_sources "${module_cpp}")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${module_sources}")
+    list(APPEND kestrin_patched_sources "${KESTRIN_PATCHED_JUCE}/${module}/${module}.cpp")
+    list(APPEND kestrin_copy_commands
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRIN_PATCHED_JUCE}/${module}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${module_dir}" "${KESTRIN_PATCHED_JUCE}/${module}")
+    file(GLOB_RECURSE module_files CONFIGURE_DEPENDS "${module_dir}/*")
+    list(APPEND kestrin_patch_inputs ${module_files})
+endforeach()
+
+string(JOIN " and " kestrin_patched_names ${KESTRIN_PATCHED_JUCE_MODULES})
+add_custom_command(
+    OUTPUT ${kestrin_patched_sources}
+    ${kestrin_copy_commands}
+    COMMAND "${KESTRIN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${KESTRIN_PATCHED_JUCE}"
+            -i "${KESTRIN_JUCE_PATCH}"
+    # Newer than the patch, whatever times the copy kept.
+    COMMAND "${CMAKE_COMMAND}" -E touch ${kestrin_patched_sources}
+    DEPENDS ${kestrin_patch_inputs}
+    COMMENT "Copying Debian's ${kestrin_patched_names} and applying juce-string-bytes.patch"
+    VERBATIM)
+
+add_library(juce_static STATIC ${kestrin_patched_sources})
 target_link_libraries(juce_static
     PRIVATE
         juce::juce_core

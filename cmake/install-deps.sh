@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ccache git
+    build-essential cmake pkg-config ccache git patch
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev

@@ -7,9 +7,11 @@
 #      analysis runs, which must end the program cleanly each time;
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
-#      the title, the space bar), screenshot from the display, and closed
-#      the way a window manager closes a window, with one request that
-#      arrives while the server is busy, which must end it cleanly.
+#      the title, the space bar; then Load again, the dialog's listing of
+#      names that are not UTF-8 and one of them chosen and opened),
+#      screenshot from the display, and closed the way a window manager
+#      closes a window, with one request that arrives while the server is
+#      busy, which must end it cleanly.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
 #
@@ -92,6 +94,7 @@ drive_program() {
 
     [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
     cp "$work/files/e2e.wav" "$HOME/x.wav"
+    names_not_utf8
 
     # Load, at its place in the window's final size; a click that lands
     # while the dialog is up goes nowhere (the dialog is modal).
@@ -144,6 +147,87 @@ drive_program() {
     xdotool key space
 }
 
+# Names that are not UTF-8, as old archives and memory cards hold them, in
+# the home folder that the dialog lists first: a 4-byte lead before a space
+# (0xf0, eth in Latin-1), Latin-1's e acute, a lone continuation byte, a
+# Latin-1 name of 70 bytes, and a folder and a file whose Latin-1 names end
+# in e acute; and in the folder latin1, the one audio file there, a long
+# Latin-1 name beside other such names that are not audio.
+latin1_name=$'\xe9t\xe9 \xf0 a summer song by the river, at the end of the long day.wav'
+latin1_title='quentor 1.0 - \xe9t\xe9 \xf0 a summer song by the river, at the end of the long day.wav'
+names_not_utf8() {
+    local name
+    for name in $'\xf0 a song.wav' $'caf\xe9.wav' $'x\x80y.wav' \
+                $'\xe0 la claire fontaine, m\x27en allant promener, j\x27ai trouv\xe9 l\x27eau.wav'; do
+        cp "$work/files/e2e.wav" "$HOME/$name"
+    done
+    # Names that end in a lone lead byte: a folder and a file that is not audio.
+    mkdir -p "$HOME/"$'Caf\xe9'
+    : >"$HOME/"$'r\xe9sum\xe9'
+    mkdir -p "$HOME/latin1"
+    cp "$work/files/e2e.wav" "$HOME/latin1/$latin1_name"
+    for name in $'\xf0 notes.txt' $'x\x80y.txt' $'\xc0\x80 overlong' $'na\xefve\xf0'; do
+        : >"$HOME/latin1/$name"
+    done
+}
+
+# Load again: the dialog lists the home folder with the names above (a
+# screenshot shows them), goes into latin1 when its name is typed, and the
+# one audio file there is chosen from the list with a double click. The
+# title then names it by its bytes' escapes.
+load_name_not_utf8() {
+    local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
+    for _ in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
+        if wait_for 10 visible_window '^Please select an audio file\.\.\.$'; then
+            dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
+            break
+        fi
+    done
+    [ -n "$dialog" ] || { echo "e2e: Load opened no dialog the second time" >&2; return 1; }
+
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    if command -v import >/dev/null; then
+        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
+            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
+        # The listing runs on its own thread: a moment to finish and be drawn.
+        sleep $((1 * scale))
+        import -display "$DISPLAY" -window "$dialog" "$out/kestrin-dialog-names.png" \
+            && echo "ok   screenshot $out/kestrin-dialog-names.png"
+    fi
+    kill -0 "$app_pid" 2>/dev/null || { echo "e2e: the program ended while its dialog listed the home folder" >&2; return 1; }
+    echo "ok   the dialog lists a folder that holds names that are not UTF-8"
+
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 latin1
+    xdotool key Return
+    # The list's rows are 22 pixels high from 76 pixels down, each with a
+    # grey file icon at its left. latin1's listing has one row: the second
+    # row's icon goes, the first row's stays.
+    if command -v import >/dev/null; then
+        wait_for 30 bash -c "$(declare -f white_at); ! white_at $dialog 26 87 && white_at $dialog 26 109" \
+            || { echo "e2e: the dialog did not list latin1 alone" >&2; return 1; }
+    fi
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) 87 click --repeat 2 --delay 100 1
+    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
+        || { echo "e2e: the dialog did not hand back the file chosen in latin1" >&2; return 1; }
+
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
+    if ! wait_for 20 bash -c '[ "$(xdotool getwindowname '"$win"')" = "$0" ]' "$latin1_title"; then
+        echo "e2e: title \"$(xdotool getwindowname "$win")\" after loading a Latin-1 name" >&2
+        return 1
+    fi
+    echo "ok   a long Latin-1 name chosen in the dialog opens, titled \"$latin1_title\""
+
+    # Playing again, as drive_program leaves it.
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+}
+
 program_ended() {
     ! kill -0 "$app_pid" 2>/dev/null
 }
@@ -176,7 +260,11 @@ win=""
 "$program" </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
 if command -v xdotool >/dev/null; then
-    drive_program || status=1
+    if drive_program; then
+        load_name_not_utf8 || status=1
+    else
+        status=1
+    fi
 else
     echo "skip the program is not driven through its window (xdotool is not installed)"
     sleep 3

@@ -643,32 +643,32 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
     }
 }
 
-// A name that is not UTF-8: a drop hands it over whole (the framework
-// decodes the drop's URI into the name's bytes), and the file dialog
-// through the framework's URL of the chosen file, which keeps a name it
-// reads at its own length and cuts one it does not. What comes whole is
-// opened; what comes cut is refused with why.
-TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndLoadOrIsRefusedWithWhy)
+// A name that is not UTF-8, long or short, opens from a drop (the framework
+// decodes the drop's URI into the name's bytes) and from Load (the file
+// dialog hands its choice over as the framework's URL of the file), and the
+// title shows its bytes' escapes.
+TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndFromLoad)
 {
     const auto folderBytes = PathBytes::bytesOf (folder.dir.getFullPathName());
     const auto songBytes = PathBytes::bytesOf (song().getFullPathName());
     const std::string latin1 = "caf\xe9.wav";
-    const juce::String cut = "Sorry, the file dialog cut this name, which is not UTF-8 ("
-                             + PathBytes::toString (PathBytes::escaped (folderBytes)) + "/z\\x80y.wav); "
-                             "drop the file on the window to open it.";
+    const std::string longLatin1 = "\xe9t\xe9 \xf0 a summer song by the river at the end of the long day.wav";
+    const std::string loneContinuation = "x\x80 a song of a long name.wav";
 
     // The window whose title names the file.
     juce::Component window;
     window.addChildComponent (*mc);
 
-    struct Row { const char* what; std::string name; bool dropped; juce::String error; juce::String title; };
+    struct Row { const char* what; std::string name; bool dropped; juce::String title; };
     const Row rows[] = {
-        { "a Latin-1 name, dropped", latin1, true, {}, "caf\\xe9.wav" },
-        { "a Latin-1 name, chosen with Load", latin1, false, {}, "caf\\xe9.wav" },
-        { "a lone 0x80 byte in a long name, dropped whole", "x\x80 a song of a long name.wav", true, {},
+        { "a Latin-1 name, dropped", latin1, true, "caf\\xe9.wav" },
+        { "a Latin-1 name, chosen with Load", latin1, false, "caf\\xe9.wav" },
+        { "a long Latin-1 name with an eth before a space, chosen with Load", longLatin1, false,
+          "\\xe9t\\xe9 \\xf0 a summer song by the river at the end of the long day.wav" },
+        { "a lone 0x80 byte in a long name, dropped", loneContinuation, true, "x\\x80 a song of a long name.wav" },
+        { "a lone 0x80 byte in a long name, chosen with Load", loneContinuation, false,
           "x\\x80 a song of a long name.wav" },
-        // (Short: the framework's URL of a long one writes past its copy of the name.)
-        { "a lone 0x80 byte, chosen with Load, which hands it back cut", "z\x80y.wav", false, cut, {} },
+        { "a lone 0x80 byte in a short name, chosen with Load", "z\x80y.wav", false, "z\\x80y.wav" },
     };
 
     for (const auto& row : rows)
@@ -692,20 +692,10 @@ TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndLoadOrIsRefu
         for (int i = 0; i < 6000 && mc->isLoading(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-        if (row.error.isEmpty())
-        {
-            ASSERT_NE (mc->getJumpSource(), nullptr) << "the file is attached";
-            EXPECT_EQ (PathBytes::bytesOf (mc->getCurrentFile().getFullPathName()), path);
-            EXPECT_GT (mc->getJumpTimes().size(), 0);
-            EXPECT_EQ (window.getName(), mc->getTitleText() + " - " + row.title) << "the bytes' escapes";
-        }
-        else
-        {
-            // The box breaks a long line where it wraps it.
-            EXPECT_EQ (shownError().replace ("\n", " "), "Error. " + row.error);
-            dismissErrorBoxes();
-            EXPECT_EQ (mc->getJumpSource(), nullptr) << "nothing is attached";
-        }
+        ASSERT_NE (mc->getJumpSource(), nullptr) << "the file is attached";
+        EXPECT_EQ (PathBytes::bytesOf (mc->getCurrentFile().getFullPathName()), path);
+        EXPECT_GT (mc->getJumpTimes().size(), 0);
+        EXPECT_EQ (window.getName(), mc->getTitleText() + " - " + row.title) << "the bytes' escapes";
     }
 
     window.removeChildComponent (mc.get());

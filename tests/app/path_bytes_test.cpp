@@ -1,16 +1,9 @@
-// Paths as bytes: the text that shows any path and gives its bytes back,
-// which paths the framework's strings copy whole, and the path behind a
-// name that a file dialog handed back cut.
+// Paths as bytes: the text that shows any path and gives its bytes back.
 
 #include "app/PathBytes.h"
 
-#include "AnalysisTestAudio.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <filesystem>
-#include <fstream>
 
 namespace
 {
@@ -64,58 +57,4 @@ TEST (PathBytes, AnyPathIsShownAsUtf8TextThatGivesItsBytesBack)
         EXPECT_EQ (unescaped (shown), row.bytes) << "read back";
         EXPECT_EQ (nlohmann::json::parse (nlohmann::json (shown).dump()), shown) << "a JSON string as it is";
     }
-}
-
-TEST (PathBytes, TheFrameworkCopiesAPathWholeWhenItReadsItsBytesAtTheirOwnLength)
-{
-    struct Row { std::string bytes; bool whole; const char* why; };
-    const Row rows[] = {
-        { "/music/song.wav", true, "ASCII" },
-        { "/m\xc3\xbasica/\xf0\x9f\x8e\xb5.wav", true, "UTF-8" },
-        { "/music/caf\xe9.wav", true, "Latin-1: a lead byte without its continuation reads as one character" },
-        { "/music/\xff\xfe.wav", true, "bytes that never stand in UTF-8, each read alone" },
-        { "/music/x\x80y.wav", false, "a lone 0x80 reads as no character: the rest is lost" },
-        { "/music/a\xc0\x80" "b.wav", false, "an overlong zero, the same" },
-        { "/music/\xc1\xbf.wav", false, "an overlong character reads as one byte" },
-    };
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.why);
-        const auto path = PathBytes::toString (row.bytes);
-        EXPECT_EQ (PathBytes::bytesOf (path), row.bytes) << "the string holds the bytes";
-        EXPECT_EQ (PathBytes::frameworkCopiesWhole (path), row.whole);
-
-        // What a file dialog's result goes through, and the window's title.
-        if (row.whole)
-        {
-            EXPECT_EQ (PathBytes::bytesOf (juce::URL (juce::File (path)).getLocalFile().getFullPathName()), row.bytes);
-            EXPECT_EQ (PathBytes::bytesOf (juce::File (path).getFileName()), row.bytes.substr (row.bytes.rfind ('/') + 1));
-        }
-    }
-}
-
-TEST (PathBytes, ANameADialogHandedBackCutIsFoundInTheFolderItWouldBeIn)
-{
-    const analysistest::TempFolder temp;
-    const auto folder = PathBytes::bytesOf (temp.dir.getFullPathName());
-    const auto make = [] (const std::string& path) { std::ofstream (path) << "not audio"; };
-    const std::string cutName = "x\x80 song of a long name.wav";
-    const std::string cutFolder = "d\xc0\x80";
-    make (folder + "/" + cutName);
-    make (folder + "/caf\xe9.wav");
-    std::filesystem::create_directory (folder + "/" + cutFolder);
-    make (folder + "/" + cutFolder + "/song.wav");
-
-    struct Row { std::string missing; std::string found; const char* why; };
-    const Row rows[] = {
-        { folder + "/x", folder + "/" + cutName, "the file's name, cut at its 0x80" },
-        { folder + "/d/song.wav", folder + "/" + cutFolder, "a folder's name, cut" },
-        { folder + "/caf", "", "a name the framework copies whole is never cut" },
-        { folder + "/y", "", "no name begins so" },
-        { folder + "/no/such/folder/x", "", "nothing under a folder that is not there" },
-    };
-
-    for (const auto& row : rows)
-        EXPECT_EQ (PathBytes::cutFrom (row.missing), row.found) << row.why;
 }
