@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +106,14 @@ TEST (JuceStringBytes, AStringMadeFromBytesThatAreNotUtf8HoldsThemAllInAnAllocat
 
         EXPECT_FALSE (fromPointer.matchesWildcard ("*.aiff", true));
     }
+
+    // Two names are the same name only when their bytes are: decoding ends at
+    // a byte that reads as character zero, which "\xf0 a ..." and "\xe0 b ..."
+    // both begin with.
+    for (const auto& a : names)
+        for (const auto& b : names)
+            EXPECT_EQ (juce::String::fromUTF8 (a.bytes.c_str()) == juce::String::fromUTF8 (b.bytes.c_str()),
+                       a.bytes == b.bytes) << a.why << " against " << b.why;
 }
 
 // What the file dialog does with a folder: it lists the folder's names,
@@ -143,6 +152,44 @@ TEST (JuceStringBytes, AFolderListsEachSuchNameAndItsFileComesBackThroughTheDial
             listed.insert (bytesOf (entry.getFile().getFullPathName()));
 
         EXPECT_EQ (listed, made);
+
+        // The dialog's own list, which leaves out a name equal to one it
+        // already holds. (Within a folder whose own name is not UTF-8 it
+        // lists names cut: File finds the last slash decoding the path, then
+        // cuts there stepping over each lead byte as a whole sequence.)
+        if (folder == folders[0])
+        {
+            juce::TimeSliceThread listingThread ("folder listing");
+            listingThread.startThread();
+
+            {
+                const juce::WildcardFileFilter everyFile ("*", "*", "every file");
+                juce::DirectoryContentsList list (&everyFile, listingThread);
+                list.setDirectory (shown, false, true);
+
+                for (int i = 0; i < 3000 && list.isStillLoading(); ++i)
+                    juce::Thread::sleep (10);
+
+                std::set<std::string> inTheDialog, expected, missing;
+
+                for (int i = 0; i < list.getNumFiles(); ++i)
+                    inTheDialog.insert (bytesOf (list.getFile (i).getFullPathName()));
+
+                // An overlong form of '/' reads as a slash wherever the
+                // framework splits a path, so such a name is listed by the
+                // part after it.
+                for (const auto& path : made)
+                    if (path.find ("\x80\xaf") == std::string::npos)
+                        expected.insert (path);
+
+                std::set_difference (expected.begin(), expected.end(), inTheDialog.begin(), inTheDialog.end(),
+                                     std::inserter (missing, missing.end()));
+                EXPECT_FALSE (list.isStillLoading());
+                EXPECT_EQ (missing, std::set<std::string>()) << "missing from the file dialog's list";
+            }
+
+            listingThread.stopThread (1000);
+        }
 
         for (const auto& name : names)
         {
