@@ -82,6 +82,31 @@ find_program_window() {
     [ -n "$win" ]
 }
 
+# Clicks Load, at its place in the window's final size, until its dialog
+# shows (a click that lands while the dialog is up goes nowhere: it is
+# modal), then waits until the dialog's file-name box, just above its
+# buttons, is drawn: a slow program maps the dialog long before it draws it,
+# and drops what it is sent in between. Leaves the dialog's id in $dialog
+# and its geometry in WIDTH and HEIGHT; $1 ends the failure's message.
+open_load_dialog() {
+    dialog=""
+    for _ in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
+        if wait_for 10 visible_window '^Please select an audio file\.\.\.$'; then
+            dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
+            break
+        fi
+    done
+    [ -n "$dialog" ] || { echo "e2e: Load opened no dialog${1:-}" >&2; return 1; }
+
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    if command -v import >/dev/null; then
+        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
+            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
+    fi
+}
+
 # The real program driven through the display as a user would: Load, the
 # file typed into the program's own dialog (it starts in the home folder),
 # the analysis window coming and going, the title naming the file, and the
@@ -96,28 +121,11 @@ drive_program() {
     cp "$work/files/e2e.wav" "$HOME/x.wav"
     names_not_utf8
 
-    # Load, at its place in the window's final size; a click that lands
-    # while the dialog is up goes nowhere (the dialog is modal).
-    for _ in 1 2 3; do
-        eval "$(xdotool getwindowgeometry --shell "$win")"
-        xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
-        if wait_for 10 visible_window '^Please select an audio file\.\.\.$'; then
-            dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
-            break
-        fi
-    done
-    [ -n "$dialog" ] || { echo "e2e: Load opened no dialog" >&2; return 1; }
+    open_load_dialog || return 1
     echo "ok   Load opens \"Please select an audio file...\""
 
-    # Into the dialog's file-name box, just above its buttons, once the box
-    # is drawn: a slow program maps the dialog long before it draws it, and
-    # drops what it is sent in between. Typed once: keys typed again would
+    # Into the dialog's file-name box. Typed once: keys typed again would
     # reach the analysis window that follows (Return is its Cancel).
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    if command -v import >/dev/null; then
-        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
-            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
-    fi
     xdotool windowfocus --sync "$dialog"
     xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
     xdotool type --delay 10 x.wav
@@ -177,20 +185,9 @@ names_not_utf8() {
 # title then names it by its bytes' escapes.
 load_name_not_utf8() {
     local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
-    for _ in 1 2 3; do
-        eval "$(xdotool getwindowgeometry --shell "$win")"
-        xdotool mousemove --window "$win" 70 $((HEIGHT - 33)) click 1
-        if wait_for 10 visible_window '^Please select an audio file\.\.\.$'; then
-            dialog=$(visible_window '^Please select an audio file\.\.\.$' | head -1)
-            break
-        fi
-    done
-    [ -n "$dialog" ] || { echo "e2e: Load opened no dialog the second time" >&2; return 1; }
+    open_load_dialog " the second time" || return 1
 
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
     if command -v import >/dev/null; then
-        wait_for 30 white_at "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) \
-            || { echo "e2e: the dialog's file-name box was not drawn" >&2; return 1; }
         # The listing runs on its own thread: a moment to finish and be drawn.
         sleep $((1 * scale))
         import -display "$DISPLAY" -window "$dialog" "$out/kestrin-dialog-names.png" \

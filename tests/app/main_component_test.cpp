@@ -342,6 +342,19 @@ protected:
         return chunks.dataStart + frame * chunks.frameBytes();
     }
 
+    // The test as the audio device (the real one closed): the player,
+    // prepared at this rate and block size, pulled one block at a time.
+    static constexpr double deviceRate = 44100.0;
+    static constexpr int blockSize = 512;
+
+    void renderBlock()
+    {
+        mc->getPlayer().audioDeviceIOCallbackWithContext (nullptr, 0, deviceOutput.getArrayOfWritePointers(),
+                                                          2, blockSize, {});
+    }
+
+    static void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
     // A short piece of the drum pattern: two sections, 32 s.
     juce::File song()      { return folder.write ("song.wav", analysistest::renderPiece ("AB", 22050.0, 1), 22050.0); }
 
@@ -349,6 +362,7 @@ protected:
     analysistest::TempFolder folder;
     std::unique_ptr<MainComponent> mc;
     bool updatesStarted = false;
+    juce::AudioBuffer<float> deviceOutput { 2, blockSize };
 };
 
 TEST_F (MainComponentWindowTest, AFailedOrCancelledLoadDetachesThePreviousFile)
@@ -422,16 +436,8 @@ TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
     load (song());
     ASSERT_NE (mc->getJumpSource(), nullptr);
 
-    constexpr double deviceRate = 44100.0;
-    constexpr int blockSize = 512;
     auto& player = mc->getPlayer();
     player.prepareToPlay (deviceRate, blockSize);
-    juce::AudioBuffer<float> output (2, blockSize);
-    const auto renderBlock = [&]
-    {
-        player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
-    };
-    const auto dispatchMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
     const auto expectButtons = [this] (const char* when, const juce::String& playText, bool jumpEnabled)
     {
         EXPECT_EQ (mc->getPlayButton().getButtonText(), playText) << when;
@@ -484,17 +490,9 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
     load (folder.write ("four.wav", analysistest::renderPiece ("ABCA", 22050.0, 1), 22050.0));
     ASSERT_NE (mc->getJumpSource(), nullptr);
 
-    constexpr double deviceRate = 44100.0;
-    constexpr int blockSize = 512;
     constexpr double blockSeconds = blockSize / deviceRate;
     auto& player = mc->getPlayer();
     player.prepareToPlay (deviceRate, blockSize);
-    juce::AudioBuffer<float> output (2, blockSize);
-    const auto renderBlock = [&]
-    {
-        player.audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2, blockSize, {});
-    };
-    const auto dispatchMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
 
     auto& view = mc->getThumbnail();
     const double length = mc->getTransport().getLengthInSeconds();
@@ -710,8 +708,6 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringPlaybackStopsItThereAndSays
     mc->getDeviceManager().closeAudioDevice();
     const auto file = song();
 
-    constexpr double deviceRate = 44100.0;
-    constexpr int blockSize = 512;
     constexpr double kStartSeconds = 9.0;
     constexpr double kFailureSeconds = 10.0;
     constexpr double kSilentFromSeconds = 10.01;    // past the resampler's few samples of memory
