@@ -153,11 +153,8 @@ TEST (JuceStringBytes, AFolderListsEachSuchNameAndItsFileComesBackThroughTheDial
 
         EXPECT_EQ (listed, made);
 
-        // The dialog's own list, which leaves out a name equal to one it
-        // already holds. (Within a folder whose own name is not UTF-8 it
-        // lists names cut: File finds the last slash decoding the path, then
-        // cuts there stepping over each lead byte as a whole sequence.)
-        if (folder == folders[0])
+        // The dialog's own list: each name cut from its path after the last
+        // slash, leaving out a name equal to one it already holds.
         {
             juce::TimeSliceThread listingThread ("folder listing");
             listingThread.startThread();
