@@ -7,20 +7,21 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
 # The modules that cmake/juce-string-bytes.patch changes (it says what it
-# mends and why) are compiled from copies in the build folder with the patch
-# applied; every other module, and everything else about these two (their
-# headers, definitions and libraries), is Debian's as installed. The copies
-# are made anew from Debian's sources whenever the patch or those sources
-# change, so the patch is applied exactly once to each copy, and a changed
-# patch rebuilds the modules.
+# mends and why) are copied into the build folder with the patch applied,
+# at configure time, so that every file that includes them, JUCE's other
+# modules and our own code alike, is compiled against the patched copy: its
+# folder comes first on the include path. Every other module is Debian's as
+# installed. The copy is made anew from Debian's sources only when the patch
+# or those sources change (the stamp below), so the patch is applied exactly
+# once to each copy, and an unchanged copy rebuilds nothing.
 set(KESTRIN_JUCE_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce-string-bytes.patch")
 set(KESTRIN_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
 set(KESTRIN_PATCHED_JUCE_MODULES juce_core juce_gui_basics)
 find_program(KESTRIN_PATCH_PROGRAM patch REQUIRED)
 
+file(SHA256 "${KESTRIN_JUCE_PATCH}" kestrin_patch_stamp)
 set(kestrin_patched_sources)
-set(kestrin_copy_commands)
-set(kestrin_patch_inputs "${KESTRIN_JUCE_PATCH}")
+set(kestrin_module_dirs)
 foreach(module IN LISTS KESTRIN_PATCHED_JUCE_MODULES)
     get_target_property(module_sources ${module} INTERFACE_SOURCES)
     set(module_cpp ${module_sources})
@@ -34,24 +35,40 @@ foreach(module IN LISTS KESTRIN_PATCHED_JUCE_MODULES)
     list(REMOVE_ITEM module_sources "${module_cpp}")
     set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${module_sources}")
     list(APPEND kestrin_patched_sources "${KESTRIN_PATCHED_JUCE}/${module}/${module}.cpp")
-    list(APPEND kestrin_copy_commands
-        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRIN_PATCHED_JUCE}/${module}"
-        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${module_dir}" "${KESTRIN_PATCHED_JUCE}/${module}")
-    file(GLOB_RECURSE module_files CONFIGURE_DEPENDS "${module_dir}/*")
-    list(APPEND kestrin_patch_inputs ${module_files})
+    list(APPEND kestrin_module_dirs "${module_dir}")
+    # Any change to Debian's files of the module configures and copies again.
+    file(GLOB_RECURSE module_files "${module_dir}/*")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_files})
+    foreach(module_file IN LISTS module_files)
+        file(TIMESTAMP "${module_file}" module_file_time "%s" UTC)
+        string(APPEND kestrin_patch_stamp ";${module_file}@${module_file_time}")
+    endforeach()
 endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRIN_JUCE_PATCH}")
 
-string(JOIN " and " kestrin_patched_names ${KESTRIN_PATCHED_JUCE_MODULES})
-add_custom_command(
-    OUTPUT ${kestrin_patched_sources}
-    ${kestrin_copy_commands}
-    COMMAND "${KESTRIN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${KESTRIN_PATCHED_JUCE}"
-            -i "${KESTRIN_JUCE_PATCH}"
-    # Newer than the patch, whatever times the copy kept.
-    COMMAND "${CMAKE_COMMAND}" -E touch ${kestrin_patched_sources}
-    DEPENDS ${kestrin_patch_inputs}
-    COMMENT "Copying Debian's ${kestrin_patched_names} and applying juce-string-bytes.patch"
-    VERBATIM)
+set(kestrin_stamp_file "${KESTRIN_PATCHED_JUCE}/.stamp")
+set(kestrin_old_stamp "")
+if(EXISTS "${kestrin_stamp_file}")
+    file(READ "${kestrin_stamp_file}" kestrin_old_stamp)
+endif()
+if(NOT kestrin_old_stamp STREQUAL kestrin_patch_stamp)
+    string(JOIN " and " kestrin_patched_names ${KESTRIN_PATCHED_JUCE_MODULES})
+    message(STATUS "Copying Debian's ${kestrin_patched_names} and applying juce-string-bytes.patch")
+    file(REMOVE_RECURSE "${KESTRIN_PATCHED_JUCE}")
+    file(MAKE_DIRECTORY "${KESTRIN_PATCHED_JUCE}")
+    file(COPY ${kestrin_module_dirs} DESTINATION "${KESTRIN_PATCHED_JUCE}")
+    execute_process(
+        COMMAND "${KESTRIN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${KESTRIN_PATCHED_JUCE}"
+                -i "${KESTRIN_JUCE_PATCH}"
+        RESULT_VARIABLE kestrin_patch_result)
+    if(NOT kestrin_patch_result EQUAL 0)
+        file(REMOVE_RECURSE "${KESTRIN_PATCHED_JUCE}")
+        message(FATAL_ERROR "juce-string-bytes.patch does not apply to Debian's JUCE modules")
+    endif()
+    # Newer than anything built from the previous copy, whatever times the copy kept.
+    file(TOUCH ${kestrin_patched_sources})
+    file(WRITE "${kestrin_stamp_file}" "${kestrin_patch_stamp}")
+endif()
 
 add_library(juce_static STATIC ${kestrin_patched_sources})
 target_link_libraries(juce_static
@@ -93,6 +110,7 @@ target_compile_definitions(juce_static
         JUCE_PLUGINHOST_LV2=0
     INTERFACE
         $<TARGET_PROPERTY:juce_static,COMPILE_DEFINITIONS>)
+target_include_directories(juce_static BEFORE PUBLIC "${KESTRIN_PATCHED_JUCE}")
 target_include_directories(juce_static
     INTERFACE $<TARGET_PROPERTY:juce_static,INCLUDE_DIRECTORIES>)
 set_target_properties(juce_static PROPERTIES POSITION_INDEPENDENT_CODE ON)

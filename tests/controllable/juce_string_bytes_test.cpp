@@ -107,13 +107,22 @@ TEST (JuceStringBytes, AStringMadeFromBytesThatAreNotUtf8HoldsThemAllInAnAllocat
         EXPECT_FALSE (fromPointer.matchesWildcard ("*.aiff", true));
     }
 
-    // Two names are the same name only when their bytes are: decoding ends at
-    // a byte that reads as character zero, which "\xf0 a ..." and "\xe0 b ..."
-    // both begin with.
+    // Two names are the same name only when their bytes are, and two others
+    // stand apart in an order (as in a map keyed by them, such as the cache of
+    // drawn text): decoding ends at a byte that reads as character zero, which
+    // "\xf0 a ..." and "\xe0 b ..." both begin with.
     for (const auto& a : names)
+    {
         for (const auto& b : names)
-            EXPECT_EQ (juce::String::fromUTF8 (a.bytes.c_str()) == juce::String::fromUTF8 (b.bytes.c_str()),
-                       a.bytes == b.bytes) << a.why << " against " << b.why;
+        {
+            const auto sa = juce::String::fromUTF8 (a.bytes.c_str());
+            const auto sb = juce::String::fromUTF8 (b.bytes.c_str());
+            const bool same = a.bytes == b.bytes;
+            EXPECT_EQ (sa == sb, same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa == juce::StringRef (sb), same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa < juce::StringRef (sb) || sb < juce::StringRef (sa), ! same) << a.why << " against " << b.why;
+        }
+    }
 }
 
 // What the file dialog does with a folder: it lists the folder's names,
@@ -153,11 +162,8 @@ TEST (JuceStringBytes, AFolderListsEachSuchNameAndItsFileComesBackThroughTheDial
 
         EXPECT_EQ (listed, made);
 
-        // The dialog's own list, which leaves out a name equal to one it
-        // already holds. (Within a folder whose own name is not UTF-8 it
-        // lists names cut: File finds the last slash decoding the path, then
-        // cuts there stepping over each lead byte as a whole sequence.)
-        if (folder == folders[0])
+        // The dialog's own list: each name cut from its path after the last
+        // slash, leaving out a name equal to one it already holds.
         {
             juce::TimeSliceThread listingThread ("folder listing");
             listingThread.startThread();
