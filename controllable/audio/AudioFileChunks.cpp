@@ -513,6 +513,20 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
         return {};
     };
 
+    // An audio chunk that is a candidate. One that claims nothing, in a
+    // container that claims nothing after it, ends where the chunks a writer
+    // adds after the audio begin, when they are found.
+    auto takeAudio = [&](AudioChunkFound& found, juce::int64& bodyEnd) {
+        if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
+        {
+            found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
+            if (found.trailerAt >= 0)
+                bodyEnd = found.trailerAt;
+        }
+        walk.audio.push_back(found);
+        afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
+    };
+
     for (int count = 0; count < kMaxAudioFileChunks; ++count)
     {
         const auto previousFieldsEnd = std::exchange(fieldsEnd, {-1, -1});
@@ -647,16 +661,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                                              + " bytes) lies outside it",
                                          0.0, 0};
                 else
-                {
-                    if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
-                    {
-                        found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
-                        if (found.trailerAt >= 0)
-                            bodyEnd = found.trailerAt;
-                    }
-                    walk.audio.push_back(found);
-                    afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
-                }
+                    takeAudio(found, bodyEnd);
             }
             else
             {
@@ -672,14 +677,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 found.claimedBytes = sizedByDs64 ? rf64DataBytes : static_cast<juce::int64>(size);
                 if (sizedByDs64 && size == 0xffffffffu)
                     bodyEnd = bodyStart + rf64DataBytes;
-                if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
-                {
-                    found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
-                    if (found.trailerAt >= 0)
-                        bodyEnd = found.trailerAt;
-                }
-                walk.audio.push_back(found);
-                afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
+                takeAudio(found, bodyEnd);
             }
         }
 
