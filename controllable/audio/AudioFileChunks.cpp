@@ -517,6 +517,12 @@ struct ChunkWalk
     juce::String lost;                  // where the walk lost its way before the format or the audio, when it
                                         // can say: the first place met; empty when it cannot
     TrailingChunks* trailingChunks = nullptr; // the file's, shared by its walks
+    struct
+    {
+        std::array<juce::int64, 3> readWith{}; // frame bytes, container end and COMM frames they were read with
+        size_t count = 0;                      // the audio chunks counted, all but the last met
+        juce::int64 most = 0;                  // the most bytes of those
+    } settledAudio;                            // for mostAudioBytes
 
     int found() const { return (haveFormat ? 1 : 0) + (audio.empty() ? 0 : 1); }
 };
@@ -557,12 +563,19 @@ juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
     return juce::jmax<juce::int64>(0, juce::jmin(bytes, fileBytes - found.start));
 }
 
-juce::int64 mostAudioBytes(const ChunkWalk& walk)
+// The most bytes an audio chunk met holds. Only the last one's bound may
+// still change (by the chunk that follows it), so those before it are
+// counted once, for as long as the format and the sizes they are read
+// with stay the same.
+juce::int64 mostAudioBytes(ChunkWalk& walk)
 {
-    juce::int64 most = 0;
-    for (const auto& found : walk.audio)
-        most = juce::jmax(most, audioBytes(walk, found));
-    return most;
+    auto& settled = walk.settledAudio;
+    const std::array<juce::int64, 3> readWith{walk.chunks.frameBytes(), walk.containerEnd, walk.commFrames};
+    if (readWith != settled.readWith)
+        settled = {readWith, 0, 0};
+    for (; settled.count + 1 < walk.audio.size(); ++settled.count)
+        settled.most = juce::jmax(settled.most, audioBytes(walk, walk.audio[settled.count]));
+    return walk.audio.empty() ? settled.most : juce::jmax(settled.most, audioBytes(walk, walk.audio.back()));
 }
 
 enum class OddChunks
