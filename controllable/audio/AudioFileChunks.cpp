@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -29,9 +30,11 @@ constexpr juce::int64 kDs64TableEntryBytes = 12; // chunk ID and 64-bit size
 // a few bytes off.
 constexpr int kChunkSlackBytes = 4;
 
-// How much of a format chunk that claims more than its fields is searched
-// for the audio chunk's name, when the walk loses its way after it.
-constexpr int kFormatOverrunBytes = 256;
+// How far before or after where a chunk's size ends the chunk after it is
+// looked for, to say why the walk lost its way there (a size more than a
+// few bytes off), and how much of a format chunk that claims more than its
+// fields is searched for it.
+constexpr int kOverrunBytes = 256;
 
 // Chunks that writers add after the audio when a recording is done, and how
 // far from the end of a recording whose sizes were never written they are
@@ -41,7 +44,10 @@ constexpr const char* kWaveTrailingIds[] = {"LIST", "id3 ", "ID3 ", "JUNK", "jun
                                             "cart", "DISP", "umid", "levl", "chna", "plst"};
 constexpr const char* kAiffTrailingIds[] = {"ANNO", "NAME", "AUTH", "(c) ", "COMT", "MARK", "INST",
                                             "APPL", "ID3 ", "id3 ", "MIDI", "AESD", "chan", "FLLR"};
-constexpr juce::int64 kTrailingChunkBytes = 1 << 20;
+// A trailer further from the end (an id3 chunk with a picture of more than
+// 16 MiB) is read as audio: finding it would mean reading every byte of the
+// recording when the file is opened.
+constexpr juce::int64 kTrailingChunkBytes = juce::int64{16} << 20;
 
 // The 12 bytes after the first 4 of every standard sub-format GUID, and
 // those of the ambisonic PCM sub-format, which the readers also take.
@@ -97,65 +103,156 @@ juce::int64 nearbyChunk(juce::InputStream& stream, juce::int64 from, juce::int64
     return -1;
 }
 
-// Whether the chunk name stands in the stream's bytes from..to (at most
-// kFormatOverrunBytes of them).
-bool idWithin(juce::InputStream& stream, juce::int64 from, juce::int64 to, const char* name)
-{
-    unsigned char bytes[kFormatOverrunBytes];
-    const auto wanted = static_cast<int>(juce::jlimit<juce::int64>(0, sizeof(bytes), to - from));
-    if (wanted < 4 || !stream.setPosition(from))
-        return false;
-    const int got = stream.read(bytes, wanted);
-    for (int at = 0; at + 4 <= got; ++at)
-        if (isId(bytes + at, name))
-            return true;
-    return false;
-}
-
 juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
 {
     return bigEndian ? juce::ByteOrder::bigEndianInt(bytes) : juce::ByteOrder::littleEndianInt(bytes);
 }
 
-// Where chunks of the kinds writers add once the audio is done stand one
-// after another up to the very end of the file, starting in its last
-// kTrailingChunkBytes and no earlier than from; -1 when none do.
-juce::int64 trailingChunksStart(juce::InputStream& stream, juce::int64 from, juce::int64 fileBytes, bool aiff)
+// One of the chunks writers add after the audio (and elsewhere).
+bool isTrailingId(const unsigned char* id, bool aiff)
 {
-    const juce::int64 first = juce::jmax(from, fileBytes - kTrailingChunkBytes);
-    const juce::int64 bytes = fileBytes - first;
-    if (bytes < kChunkHeaderBytes)
-        return -1;
-    std::vector<unsigned char> tail(static_cast<size_t>(bytes));
-    if (!readAt(stream, first, tail.data(), static_cast<int>(bytes)))
-        return -1;
-
-    bool startsId[256] = {};
     const char* const* ids = aiff ? kAiffTrailingIds : kWaveTrailingIds;
     const auto idCount = aiff ? std::size(kAiffTrailingIds) : std::size(kWaveTrailingIds);
-    for (size_t i = 0; i < idCount; ++i)
-        startsId[static_cast<unsigned char>(ids[i][0])] = true;
-    auto known = [&](juce::int64 at) {
-        if (at + kChunkHeaderBytes > bytes || !startsId[tail[static_cast<size_t>(at)]])
-            return false;
-        return std::any_of(ids, ids + idCount, [&](const char* id) { return isId(tail.data() + at, id); });
-    };
-    auto chunksToEnd = [&](juce::int64 at) {
-        for (int count = 0; count < kMaxAudioFileChunks && known(at); ++count)
-        {
-            const juce::uint32 size = sizeField(tail.data() + at + 4, aiff);
-            const juce::int64 end = at + kChunkHeaderBytes + size;
-            if (end == bytes || ((size & 1) != 0 && end + 1 == bytes))
-                return true;
-            at = end + ((size & 1) != 0 && !known(end) ? 1 : 0);
-        }
-        return false;
-    };
-    for (juce::int64 at = 0; at + kChunkHeaderBytes <= bytes; ++at)
-        if (known(at) && chunksToEnd(at))
-            return first + at;
-    return -1;
+    return std::any_of(ids, ids + idCount, [id](const char* name) { return isId(id, name); });
 }
+
+// A name this walk knows: the chunks it reads and those writers add.
+bool isKnownId(const unsigned char* id, bool aiff)
+{
+    const char* const read[] = {aiff ? "COMM" : "fmt ", aiff ? "SSND" : "data", aiff ? "FVER" : "ds64"};
+    return isTrailingId(id, aiff) || std::any_of(std::begin(read), std::end(read), [id](const char* name) {
+               return isId(id, name);
+           });
+}
+
+struct KnownChunk
+{
+    juce::int64 at;
+    unsigned char id[4];
+};
+
+// The chunks of known names whose headers start in from..to (at most
+// 2 * kOverrunBytes bytes of it) and whose sizes keep them inside
+// the file: where a chunk that claims more or less than it holds left its
+// neighbour.
+std::vector<KnownChunk> knownChunksIn(juce::InputStream& stream, juce::int64 from, juce::int64 to,
+                                      juce::int64 fileBytes, bool aiff)
+{
+    std::vector<KnownChunk> found;
+    unsigned char bytes[2 * kOverrunBytes + kChunkHeaderBytes];
+    const auto wanted = static_cast<int>(juce::jlimit<juce::int64>(
+        0, sizeof(bytes), juce::jmin(to - from + kChunkHeaderBytes - 1, fileBytes - from)));
+    if (from < 0 || wanted < kChunkHeaderBytes || !stream.setPosition(from))
+        return found;
+    const int got = stream.read(bytes, wanted);
+    for (int at = 0; at + kChunkHeaderBytes <= got && from + at < to; ++at)
+        if (isKnownId(bytes + at, aiff)
+            && from + at + kChunkHeaderBytes + sizeField(bytes + at + 4, aiff) <= fileBytes)
+        {
+            found.push_back({from + at, {}});
+            std::memcpy(found.back().id, bytes + at, 4);
+        }
+    return found;
+}
+
+// Where the chunks a writer adds after the audio (kWaveTrailingIds,
+// kAiffTrailingIds) stand one after another up to the very end of the
+// file, in its last kTrailingChunkBytes. The search is made once per file,
+// when a walk first asks, in one pass from the end of the file back: a
+// position starts such a chain when a known chunk stands there whose size
+// ends it at the end of the file or at a position found before to start
+// one. Each byte is looked at once, whatever the chunks hold.
+//
+// An odd-sized chunk reaches the end with or without its pad byte: the
+// chain is taken either way, as writers differ.
+class TrailingChunks
+{
+public:
+    TrailingChunks(juce::InputStream& stream, juce::int64 fileBytes, bool aiff)
+        : stream(stream), fileBytes(fileBytes), aiff(aiff)
+    {
+    }
+
+    // The first position at or after from that starts such a chain; -1 when none does.
+    juce::int64 startAtOrAfter(juce::int64 from)
+    {
+        if (!searched)
+            search();
+        const juce::int64 at = juce::jmax(from, windowStart) - windowStart;
+        if (at >= windowBytes())
+            return -1;
+        const auto word = static_cast<size_t>(at / 64);
+        const juce::uint64 later = starts[word] & (~juce::uint64{0} << (at % 64));
+        if (later != 0)
+            return windowStart + static_cast<juce::int64>(word) * 64 + std::countr_zero(later);
+        return firstStartFromWord[word + 1];
+    }
+
+private:
+    static constexpr juce::int64 kBlockBytes = 1 << 16; // read from the end back, a block at a time
+
+    juce::int64 windowBytes() const { return fileBytes - windowStart; }
+
+    bool startsChain(juce::int64 at) const
+    {
+        return at == fileBytes
+            || (at >= windowStart && at < fileBytes
+                && (starts[static_cast<size_t>((at - windowStart) / 64)] >> ((at - windowStart) % 64) & 1) != 0);
+    }
+
+    void search()
+    {
+        searched = true;
+        windowStart = juce::jmax<juce::int64>(0, fileBytes - kTrailingChunkBytes);
+        const auto words = static_cast<size_t>((windowBytes() + 63) / 64);
+        starts.assign(words, 0);
+        firstStartFromWord.assign(words + 1, -1);
+
+        bool startsId[256] = {};
+        const char* const* ids = aiff ? kAiffTrailingIds : kWaveTrailingIds;
+        const auto idCount = aiff ? std::size(kAiffTrailingIds) : std::size(kWaveTrailingIds);
+        for (size_t i = 0; i < idCount; ++i)
+            startsId[static_cast<unsigned char>(ids[i][0])] = true;
+
+        // A block and the header bytes after it that the block's last positions need.
+        std::vector<unsigned char> block(static_cast<size_t>(kBlockBytes + kChunkHeaderBytes));
+        for (juce::int64 blockEnd = fileBytes - kChunkHeaderBytes + 1; blockEnd > windowStart;)
+        {
+            const juce::int64 blockStart = juce::jmax(windowStart, blockEnd - kBlockBytes);
+            const auto bytes = static_cast<int>(blockEnd - blockStart + kChunkHeaderBytes - 1);
+            if (!readAt(stream, blockStart, block.data(), bytes))
+            {
+                starts.assign(words, 0);
+                return;
+            }
+            for (juce::int64 at = blockEnd - 1; at >= blockStart; --at)
+            {
+                const unsigned char* header = block.data() + (at - blockStart);
+                if (!startsId[*header] || !isTrailingId(header, aiff))
+                    continue;
+                const juce::uint32 size = sizeField(header + 4, aiff);
+                const juce::int64 end = at + kChunkHeaderBytes + size;
+                if (startsChain(end) || ((size & 1) != 0 && startsChain(end + 1)))
+                    starts[static_cast<size_t>((at - windowStart) / 64)] |= juce::uint64{1} << ((at - windowStart) % 64);
+            }
+            blockEnd = blockStart;
+        }
+        for (size_t word = words; word-- > 0;)
+        {
+            const juce::uint64 bits = starts[word];
+            firstStartFromWord[word] = bits != 0 ? windowStart + static_cast<juce::int64>(word) * 64 + std::countr_zero(bits)
+                                                 : firstStartFromWord[word + 1];
+        }
+    }
+
+    juce::InputStream& stream;
+    const juce::int64 fileBytes;
+    const bool aiff;
+    bool searched = false;
+    juce::int64 windowStart = 0;
+    std::vector<juce::uint64> starts;            // a bit for each position of the window that starts a chain
+    std::vector<juce::int64> firstStartFromWord; // the first such position in or after each word; -1: none
+};
 
 // A four-letter code as text, with anything unprintable as '?'.
 juce::String codeText(const unsigned char* code)
@@ -396,8 +493,6 @@ struct AudioChunkFound
     juce::int64 start = 0;        // byte offset of its first frame
     juce::int64 claimedBytes = 0; // the audio bytes its size (or the ds64 chunk) claims
     juce::int64 followedAt = -1;  // where a whole chunk right after it starts; -1 when none was found there
-    juce::int64 trailerAt = -1;   // claiming nothing in a container that claims nothing after it: where the
-                                  // chunks a writer adds after the audio start, -1 when none were found
 };
 
 // What the container's header says, the same for every walk of its chunks.
@@ -421,6 +516,13 @@ struct ChunkWalk
     AudioFileRefusal audioRefusal;      // why an audio chunk met is no candidate; noAudioData when none was
     juce::String lost;                  // where the walk lost its way before the format or the audio, when it
                                         // can say: the first place met; empty when it cannot
+    TrailingChunks* trailingChunks = nullptr; // the file's, shared by its walks
+    struct
+    {
+        std::array<juce::int64, 3> readWith{}; // frame bytes, container end and COMM frames they were read with
+        size_t count = 0;                      // the audio chunks counted, all but the last met
+        juce::int64 most = 0;                  // the most bytes of those
+    } settledAudio;                            // for mostAudioBytes
 
     int found() const { return (haveFormat ? 1 : 0) + (audio.empty() ? 0 : 1); }
 };
@@ -438,9 +540,13 @@ juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
     {
         // A header whose audio chunk's size was never written while the
         // container's was: the audio is what the container holds after its
-        // start, up to a chunk that follows it, and no more than an AIFF's
+        // start, up to a chunk that follows it or the chunks a writer adds
+        // after the audio (the container's size may have been written
+        // before they were, or only in part), and no more than an AIFF's
         // COMM chunk counts.
         auto end = found.followedAt >= 0 ? juce::jmin(walk.containerEnd, found.followedAt) : walk.containerEnd;
+        if (const auto trailer = walk.trailingChunks->startAtOrAfter(found.start); trailer >= 0)
+            end = juce::jmin(end, trailer);
         if (walk.commFrames > 0)
             end = juce::jmin(end, found.start + walk.commFrames * frameBytes);
         bytes = end - found.start;
@@ -451,17 +557,25 @@ juce::int64 audioBytes(const ChunkWalk& walk, const AudioChunkFound& found)
         // chunk claims nothing, and neither does the container after it.
         // Its audio runs to the end of the file, or to the chunks a writer
         // added after it.
-        bytes = (found.trailerAt >= 0 ? found.trailerAt : fileBytes) - found.start;
+        const auto trailer = walk.trailingChunks->startAtOrAfter(found.start);
+        bytes = (trailer >= 0 ? trailer : fileBytes) - found.start;
     }
     return juce::jmax<juce::int64>(0, juce::jmin(bytes, fileBytes - found.start));
 }
 
-juce::int64 mostAudioBytes(const ChunkWalk& walk)
+// The most bytes an audio chunk met holds. Only the last one's bound may
+// still change (by the chunk that follows it), so those before it are
+// counted once, for as long as the format and the sizes they are read
+// with stay the same.
+juce::int64 mostAudioBytes(ChunkWalk& walk)
 {
-    juce::int64 most = 0;
-    for (const auto& found : walk.audio)
-        most = juce::jmax(most, audioBytes(walk, found));
-    return most;
+    auto& settled = walk.settledAudio;
+    const std::array<juce::int64, 3> readWith{walk.chunks.frameBytes(), walk.containerEnd, walk.commFrames};
+    if (readWith != settled.readWith)
+        settled = {readWith, 0, 0};
+    for (; settled.count + 1 < walk.audio.size(); ++settled.count)
+        settled.most = juce::jmax(settled.most, audioBytes(walk, walk.audio[settled.count]));
+    return walk.audio.empty() ? settled.most : juce::jmax(settled.most, audioBytes(walk, walk.audio.back()));
 }
 
 enum class OddChunks
@@ -470,7 +584,8 @@ enum class OddChunks
     unpadded // ... or not, as some writers have it
 };
 
-ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, OddChunks oddChunks)
+ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, OddChunks oddChunks,
+                     TrailingChunks& trailingChunks)
 {
     const bool aiff = start.aiff;
     const juce::int64 fileBytes = start.fileBytes;
@@ -481,6 +596,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
     walk.chunks.container = aiff ? AudioContainer::aiff : AudioContainer::wave;
     walk.chunks.fileBytes = fileBytes;
     walk.containerEnd = start.containerEnd;
+    walk.trailingChunks = &trailingChunks;
     walk.audioRefusal.kind = AudioFileRefusal::Kind::noAudioData;
 
     const AudioFileChunks formatless = walk.chunks;
@@ -499,18 +615,66 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
     unsigned char previousChunk[kChunkHeaderBytes] = {};
     bool previousFormat = false; // the last chunk was the format chunk that is read
     bool afterAudio = false; // the chunk stepped over last was audio of less than a frame, which the next chunk bounds
+    bool havePrevious = false; // a chunk was stepped over
+    auto beforeWhat = [&walk, aiff]() -> juce::String {
+        return !walk.haveFormat ? (aiff ? "COMM chunk" : "format chunk") : "audio";
+    };
+    // A format chunk that claims more than its fields, where a known chunk
+    // stands in what it claims beyond them: that chunk is the one after
+    // it, which its size runs over. Empty when none stands there.
+    auto runsOver = [&](juce::int64 bodyStart, juce::uint32 claimed) -> juce::String {
+        const auto over = knownChunksIn(stream, bodyStart + (aiff ? kPlainCommBytes : kPlainFmtBytes),
+                                        bodyStart + claimed, fileBytes, aiff);
+        if (over.empty())
+            return {};
+        return juce::String(aiff ? "an AIFF COMM chunk" : "a WAV format chunk") + " that claims "
+             + juce::String(claimed) + " bytes and runs over the " + codeText(over.front().id).trimEnd()
+             + " chunk after it";
+    };
     // Why the step past the last chunk missed the next one, where that
     // chunk's size is plainly wrong: an AIFC FVER chunk holds 4 bytes, and
-    // a format chunk whose claim holds the audio chunk's name runs over it.
+    // a format chunk runs over the chunk after it.
     auto wrongStep = [&](bool afterFormat) -> juce::String {
         const juce::uint32 previousSize = sizeField(previousChunk + 4, aiff);
         if (aiff && isId(previousChunk, "FVER") && previousSize != 4)
             return "an AIFC FVER chunk of " + juce::String(previousSize) + " bytes, not 4,";
-        if (afterFormat && walk.found() < 2
-            && idWithin(stream, previousStart + (aiff ? kPlainCommBytes : kPlainFmtBytes), previousEnd, audioId))
-            return juce::String(aiff ? "an AIFF COMM chunk" : "a WAV format chunk") + " that claims "
-                 + juce::String(previousSize) + " bytes and runs over the " + audioId + " chunk after it";
+        if (afterFormat && walk.found() < 2)
+            return runsOver(previousStart, previousSize);
         return {};
+    };
+    // Why the walk found no chunk where the last one's size ends (named:
+    // it found a name there, of a chunk that runs past the end of the
+    // file): the size is plainly wrong, or a known chunk stands a little
+    // before or after where it ends, or it is said where the walk lost its
+    // way. Only a chunk of a known name is named.
+    auto whyLost = [&](bool afterFormat, bool named) -> juce::String {
+        if (auto why = wrongStep(afterFormat); why.isNotEmpty())
+            return why;
+        if (!havePrevious)
+            return juce::String(fileKind) + (named ? " whose first chunk runs past the end of the file"
+                                                   : " whose first chunk has no name");
+        // A chunk of a name the walk does not know may itself be bytes of
+        // another chunk's body.
+        if (!isKnownId(previousChunk, aiff))
+            return juce::String(fileKind) + " whose chunks cannot be followed to its " + beforeWhat();
+        const auto previousName = "'" + codeText(previousChunk) + "' chunk, before its " + beforeWhat() + ",";
+        juce::int64 nearest = -1;
+        for (const auto& known : knownChunksIn(stream, juce::jmax(previousStart, position - kOverrunBytes),
+                                               position + kOverrunBytes, fileBytes, aiff))
+            if (known.at != position && known.at != previousEnd
+                && (nearest < 0 || std::abs(known.at - previousEnd) < std::abs(nearest - previousEnd)))
+                nearest = known.at;
+        if (nearest >= 0)
+        {
+            const juce::int64 off = std::abs(previousEnd - nearest);
+            return juce::String(fileKind) + " whose " + previousName + " claims " + juce::String(off)
+                 + (off == 1 ? " byte " : " bytes ") + (nearest < previousEnd ? "more" : "fewer")
+                 + " than it holds";
+        }
+        if (named)
+            return juce::String(fileKind) + " with a chunk, before its " + beforeWhat()
+                 + ", that runs past the end of the file";
+        return juce::String(fileKind) + " whose " + previousName + " ends where no chunk begins";
     };
 
     // An audio chunk that is a candidate. One that claims nothing, in a
@@ -518,11 +682,8 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
     // adds after the audio begin, when they are found.
     auto takeAudio = [&](AudioChunkFound& found, juce::int64& bodyEnd) {
         if (found.claimedBytes == 0 && walk.containerEnd <= found.start)
-        {
-            found.trailerAt = trailingChunksStart(stream, found.start, fileBytes, aiff);
-            if (found.trailerAt >= 0)
-                bodyEnd = found.trailerAt;
-        }
+            if (const auto trailer = walk.trailingChunks->startAtOrAfter(found.start); trailer >= 0)
+                bodyEnd = trailer;
         walk.audio.push_back(found);
         afterAudio = !walk.haveFormat || found.claimedBytes < walk.chunks.frameBytes();
     };
@@ -544,12 +705,18 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
             break;
 
         // No chunk name where one should be: a writer left out a pad byte
-        // or gave a chunk a size a few bytes short. The format chunk, or a
+        // or gave a chunk a size a few bytes off. The format chunk, or a
         // further audio chunk, is looked for just after where the last one
         // ended; when it is not there, the walk goes on as for any other
         // chunk until both the format and the audio are found, and ends
-        // after them.
-        if (!isPlausibleId(chunk))
+        // after them. Before those are found, a name the walk does not
+        // know on a chunk that runs past the end of the file is taken for
+        // such a miss too: it is most likely bytes of a chunk's body, or a
+        // header read a byte or two off.
+        const bool named = isPlausibleId(chunk);
+        if (!named
+            || (walk.found() < 2 && !isKnownId(chunk, aiff)
+                && position + kChunkHeaderBytes + sizeField(chunk + 4, aiff) > fileBytes))
         {
             const char* const needed[] = {walk.haveFormat ? nullptr : formatId, audioId};
             auto found = nearbyChunk(stream, previousEnd, previousStart, needed, chunk);
@@ -561,7 +728,7 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
             else if (walk.found() == 2)
                 break;
             else
-                loseWay(wrongStep(afterFormat));
+                loseWay(whyLost(afterFormat, named));
         }
 
         const juce::uint32 size = sizeField(chunk + 4, aiff);
@@ -636,6 +803,11 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 }
                 else
                     readWaveFormat(walk.chunks, body, size);
+                // Fields it cannot read past its own may be the header of
+                // the chunk after it, which its size runs over.
+                if (walk.chunks.refusal.kind == AudioFileRefusal::Kind::undecodable && size > needed)
+                    if (const auto why = runsOver(bodyStart, size); why.isNotEmpty())
+                        refuseLayout(walk.chunks, why);
             }
             // Once the audio is found no later format chunk is read: the
             // refusal stands.
@@ -672,9 +844,12 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
                 }
                 // An RF64 file's (first) data chunk is as long as its ds64
                 // chunk says; its own size is all ones.
+                // One whose ds64 size is 0 was never given its length: it
+                // claims nothing, as a RIFF data chunk of size 0 does.
                 const bool sizedByDs64 = start.rf64 && walk.audio.empty() && rf64DataBytes > 0;
+                const bool unsized = start.rf64 && walk.audio.empty() && rf64DataBytes == 0 && size == 0xffffffffu;
                 found.start = bodyStart;
-                found.claimedBytes = sizedByDs64 ? rf64DataBytes : static_cast<juce::int64>(size);
+                found.claimedBytes = sizedByDs64 || unsized ? rf64DataBytes : static_cast<juce::int64>(size);
                 if (sizedByDs64 && size == 0xffffffffu)
                     bodyEnd = bodyStart + rf64DataBytes;
                 takeAudio(found, bodyEnd);
@@ -687,11 +862,11 @@ ChunkWalk walkChunks(juce::InputStream& stream, const ContainerStart& start, Odd
             if (walk.found() < 2)
                 loseWay(wrongStep(afterFormat));
             if (walk.found() < 2 && isPlausibleId(chunk) && !isId(chunk, audioId))
-                loseWay(juce::String(fileKind) + " whose '" + codeText(chunk) + "' chunk, before its "
-                        + (!walk.haveFormat ? (aiff ? "COMM chunk" : "format chunk") : "audio")
+                loseWay(juce::String(fileKind) + " whose '" + codeText(chunk) + "' chunk, before its " + beforeWhat()
                         + ", runs past the end of the file");
             break;
         }
+        havePrevious = true;
         std::memcpy(previousChunk, chunk, sizeof(chunk));
         previousStart = bodyStart;
         previousEnd = bodyEnd;
@@ -778,10 +953,11 @@ AudioFileChunks walkAudioFileChunks(juce::InputStream& stream)
     // the walk that steps over pad bytes finds no format or no audio (and
     // gave no reason of its own), the chunks are walked once more without
     // them, and that walk is taken if it finds more.
-    auto walk = walkChunks(stream, start, OddChunks::padded);
+    TrailingChunks trailingChunks(stream, start.fileBytes, start.aiff);
+    auto walk = walkChunks(stream, start, OddChunks::padded, trailingChunks);
     if (walk.chunks.refusal.kind == AudioFileRefusal::Kind::noAudioData && walk.found() < 2)
     {
-        auto unpadded = walkChunks(stream, start, OddChunks::unpadded);
+        auto unpadded = walkChunks(stream, start, OddChunks::unpadded, trailingChunks);
         if (unpadded.found() > walk.found())
             walk = std::move(unpadded);
     }

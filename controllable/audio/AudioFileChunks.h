@@ -23,21 +23,32 @@
 // chunk that claims more than its fields and table), the chunk it still
 // needs is looked for a few bytes on or back; where the walk finds no
 // format or no audio, the chunks are walked once more, taking odd-sized
-// chunks without their pad byte, and where it can say why it found none (a
-// chunk that runs past the end of the file, an AIFC FVER chunk of the wrong
-// size, a format chunk that runs over the audio chunk, no format chunk) the
-// file is refused for that. Of two or more format chunks before the audio,
+// chunks without their pad byte. A file in which neither walk finds them is
+// refused for a cause that is in the file: a chunk that runs past the end
+// of the file, an AIFC FVER chunk of the wrong size, a format chunk that
+// runs over the chunk after it, a chunk whose size ends up to 256 bytes
+// before or after the known chunk that follows it, no format chunk, or,
+// where the walk cannot tell, chunks that cannot be followed. A chunk is
+// named only by a name the walk knows (its own chunks and those writers
+// add): any other name it reads may be bytes of a chunk's body, or a header
+// read a few bytes off, and where such a chunk runs past the end of the
+// file the chunk the walk needs is first looked for a few bytes on or back,
+// as for a missing name. Of two or more format chunks before the audio,
 // the last is read; of two or more audio chunks, the one that holds the
 // most whole frames (the first of equal ones).
 //
 // When the audio data is there, whole or cut short, the file is read for the
 // whole frames it holds. A recording that stopped before its sizes were
 // written (the audio chunk and the container claim nothing after the
-// audio's start) is read to the end of the file, or up to the chunks a
-// writer adds after the audio (LIST, id3, ...) where such chunks run from
-// there to the very end of the file; an audio chunk that claims
-// less than a frame while the container claims more is read to the end the
-// container gives (for an AIFF, no further than its COMM chunk counts).
+// audio's start; for an RF64, a data chunk of all ones whose ds64 size is
+// 0) is read to the end of the file, or up to the chunks a writer adds
+// after the audio (LIST, id3, ...) where such chunks run from there to the
+// very end of the file, starting in its last 16 MiB; an audio chunk that
+// claims less than a frame while the container claims more is read to the
+// end the container gives or up to such chunks, whichever comes first (for
+// an AIFF, no further than its COMM chunk counts). Those chunks are looked
+// for once per file, in time linear in the bytes searched, whatever chunks
+// the file holds.
 
 #include <juce_core/juce_core.h>
 

@@ -122,6 +122,9 @@ TEST (FileRefusals, AFileWhoseHeaderIsBrokenIsRefusedWithWhatIsWrong)
     // at all, or holds no audio, finds no audio data.
     using namespace kestrinTest;
     const juce::MemoryBlock frames (64, true);
+    const juce::MemoryBlock silence (4000, true); // audio a size a little too long lands in
+    // A LIST body that reads as a 'cdef' chunk of 4 bytes, then as no name.
+    const juce::MemoryBlock bodyNamingAChunk ("INFOcdef\x04\0\0\0xxxx\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01", 28);
     const auto fmt16 = fmt (1, 2, 44100, 4, 16);
     const auto comm16 = comm (2, 16, 16, extended (44100.0));
     auto ssndAt = [&] (juce::int32 offset)
@@ -159,6 +162,23 @@ TEST (FileRefusals, AFileWhoseHeaderIsBrokenIsRefusedWithWhatIsWrong)
                                        { "SSND", ssnd (frames) } }),
           "Sorry, an AIFC FVER chunk of 12 bytes, not 4, cannot be read.", "a FVER of the wrong size" },
         { wave ({ { "data", frames } }), "Sorry, a WAV file without a format chunk cannot be read.", "no fmt" },
+        { aiff ({ { "COMM", comm16, 60 }, { "SSND", ssnd (frames) } }),
+          "Sorry, an AIFF COMM chunk that claims 60 bytes and runs over the SSND chunk after it cannot be read.",
+          "a COMM chunk that claims 60 bytes and holds 18: the SSND header is no compression type" },
+        { wave ({ { "fmt ", fmt16 }, { "LIST", bytesOf ("INFOISFT"), 108 }, { "data", silence } }),
+          "Sorry, a WAV file whose 'LIST' chunk, before its audio, claims 100 bytes more than it holds cannot be read.",
+          "a chunk before the audio whose size runs past its neighbour into the audio" },
+        { wave ({ { "data", frames, 64 + 6 }, { "fmt ", fmt16 } }),
+          "Sorry, a WAV file whose 'data' chunk, before its format chunk, claims 6 bytes more than it holds cannot "
+          "be read.",
+          "the audio before its format chunk, its size 6 bytes long: the format chunk is there" },
+        { wave ({ { "fmt ", fmt16 }, { "LIST", bytesOf ("INFOcdef\xff\xff\xff\x7fxxxx"), 4 }, { "data", frames } }),
+          "Sorry, a WAV file whose 'LIST' chunk, before its audio, claims 12 bytes fewer than it holds cannot be read.",
+          "a chunk that claims less than it holds, whose body reads as a chunk name that runs past the end" },
+        { wave ({ { "fmt ", fmt16 }, { "LIST", bodyNamingAChunk, 4 },
+                  { "data", silence } }),
+          "Sorry, a WAV file whose chunks cannot be followed to its audio cannot be read.",
+          "the same, where the body's name leads the walk on into the audio: no name from a body" },
         { container ("RIFX", "WAVE", { { "fmt ", fmt16 }, { "data", frames } }),
           "Sorry, big-endian WAV files (RIFX) cannot be read.", "a big-endian WAV" },
         { wave ({ { "fmt ", fmt16 }, { "LIST", bytesOf ("INFO") } }), "Sorry, no audio data found in file.",

@@ -572,6 +572,16 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
         const float value = fixtureFloat(i / 2, i % 2, 24);
         std::memcpy(static_cast<char*>(floats.getData()) + 4 * i, &value, 4);
     }
+    // An id3 chunk that holds a picture, after the audio of an unfinished
+    // recording: more than a megabyte of bytes that are no audio.
+    juce::MemoryBlock id3Picture(bytesOf("ID3\x04\0\0\0\0\0\0APIC"));
+    id3Picture.setSize(2 * 1024 * 1024 + 300, true);
+    id3Picture.fillWith(0x7f);
+    id3Picture.copyFrom("ID3\x04\0\0\0\0\0\0APIC", 0, 14);
+    // An AIFF whose MARK chunk claims 2 bytes fewer than it holds: the next
+    // name read, "abSS", is two bytes of its body and two of "SSND".
+    const juce::MemoryBlock markShort("\0\0ab", 4);
+
     // An RF64 whose ds64 chunk, holding its 28 bytes, claims more.
     auto ds64Claiming = [&](juce::uint32 claimed, unsigned char tableEntries = 0) {
         auto file = rf64({{"fmt ", fmt16}, {"data", pcm16}});
@@ -749,6 +759,19 @@ TEST_F(FileSourceTest, AFileWhoseAudioIsThereOpensAtOnceAndReadsAtTheLengthItHol
          ds64Claiming(100, 6), 2, kFrames, 16},
         {"a LIST before the fmt that claims 2 bytes more than it holds", "list-long.wav",
          wave({{"LIST", bytesOf("INFOISFT"), 10}, {"fmt ", fmt16}, {"data", pcm16}}), 2, kFrames, 16},
+        {"an unfinished RF64: ds64 sizes 0, data size all ones, a LIST after its audio", "unfinished-rf64-list.wav",
+         rf64({{"fmt ", fmt16}, {"data", pcm16}, {"LIST", loud400}}, 0, 0), 2, kFrames, 16},
+        {"a WAV whose data claims 0 under a RIFF size that is right, a LIST after its audio", "data-0-list.wav",
+         wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", loud400}}), 2, kFrames, 16},
+        {"a half-written WAV whose RIFF size ends 12 bytes into the LIST after its audio", "half-written-riff-list.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", loud400}}),
+                      kWaveHeaderOnly + static_cast<juce::uint32>(pcm16.getSize()) + 12),
+         2, kFrames, 16},
+        {"an unfinished WAV whose id3 chunk after the audio holds a 2 MiB picture", "unfinished-id3-picture.wav",
+         withFormSize(wave({{"fmt ", fmt16}, {"data", pcm16, 0}, {"LIST", listOdd}, {"id3 ", id3Picture}}), 0), 2,
+         kFrames, 16},
+        {"an AIFF whose MARK chunk claims 2 bytes fewer than it holds, so that 'abSS' stands where a name should",
+         "mark-short.aiff", aiff({{"COMM", comm16}, {"MARK", markShort, 2}, {"SSND", ssnd(aiff16)}}), 2, kFrames, 16},
     };
 
     for (const auto& c : cases)
