@@ -1,9 +1,10 @@
 // The framework's strings made from bytes that are not valid UTF-8, as file
 // names are: the string is sized for the bytes it copies (under
 // AddressSanitizer a shorter allocation is a reported write past its end)
-// and holds them all; and what the file dialog makes of such names (a
-// folder's listing, the name box, the file handed back as a URL) names the
-// same file.
+// and holds them all; every walk over them reads the same characters, none
+// of them an ASCII character the bytes do not hold; a path is split at its
+// own slashes; and what the file dialog makes of such names (a folder's
+// listing, the name box, the file handed back as a URL) names the same file.
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,15 +15,16 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
     struct Name { std::string bytes; const char* why; };
 
-    // Where decoding a row counts fewer bytes than it holds, the row is long
-    // enough, or cut at such a length, that the string's allocation (rounded
-    // up to four bytes) would end before the bytes do if it were sized by
-    // decoding them.
+    // Where decoding a row counts other than the bytes it holds, the row is
+    // long enough, or cut at such a length, that the string's allocation
+    // (rounded up to four bytes) would end before the bytes do if it were
+    // sized by decoding them.
     const Name names[] = {
         { "\xf0 a song of a much longer name.wav", "a 4-byte lead before ASCII decodes to zero" },
         { "\xe0 b song of a much longer name.wav", "a 3-byte lead before ASCII, the same" },
@@ -47,6 +49,14 @@ namespace
         { std::string (300, '\x80') + ".wav", "a long run of lone continuation bytes" },
         { std::string (200, 'a') + "\xf0", "a long name with a lone lead at its end" },
         { "m\xc3\xbasica \xe2\x99\xab \xf0\x9f\x8e\xb5.wav", "valid UTF-8 of two, three and four bytes" },
+        { "caf\xc3\xa9.wav", "valid UTF-8 of Latin-1's caf\\xe9.wav, read as the same text" },
+        { "b\xae\xaf.wav", "Latin-1's registered sign and macron (lone continuation bytes of '.' and '/')" },
+        { "a.\xafb.wav", "a macron after a dot" },
+        { "Vol.\xaf" "1.wav", "a macron between a dot and a digit" },
+        { "x\xa0y \xb0\xb1\xb2.wav", "a no-break space, a degree sign, a plus-minus and a superscript two" },
+        { "\xc0\xaf" "ab.wav", "an overlong '/' at the start" },
+        { "ab.wav\xc0\xaf", "an overlong '/' at the end" },
+        { "a\xc1\xae\xc1\xae\xc0\xaf" "b.wav", "overlong forms of \"../\"" },
     };
 
     std::string bytesOf (const juce::String& s)
@@ -121,8 +131,129 @@ TEST (JuceStringBytes, AStringMadeFromBytesThatAreNotUtf8HoldsThemAllInAnAllocat
             EXPECT_EQ (sa == sb, same) << a.why << " against " << b.why;
             EXPECT_EQ (sa == juce::StringRef (sb), same) << a.why << " against " << b.why;
             EXPECT_EQ (sa < juce::StringRef (sb) || sb < juce::StringRef (sa), ! same) << a.why << " against " << b.why;
+            // No two rows differ only in case, so the case-blind and natural
+            // orders (the file dialog sorts by the latter) tell them apart too.
+            EXPECT_EQ (sa.equalsIgnoreCase (sb), same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa.equalsIgnoreCase (juce::StringRef (sb)), same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa.compareIgnoreCase (sb) == 0, same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa.compareNatural (sb) == 0, same) << a.why << " against " << b.why;
+            EXPECT_EQ (sa.compareNatural (sb, true) == 0, same) << a.why << " against " << b.why;
         }
     }
+}
+
+// Every walk over the text (forward as it reads, back as a search from the
+// end or a token's end steps) finds the same characters at the same bytes,
+// and none of them is an ASCII character that is not an ASCII byte there:
+// a byte that is not part of well-formed UTF-8 never reads as a path's '/',
+// '.', a digit or the end of the text. Every count and copy callers make by
+// the string's bytes gives them all back.
+TEST (JuceStringBytes, EveryWalkOverSuchTextReadsTheSameCharactersAndEveryCopyKeepsTheBytes)
+{
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.why);
+        const auto s = juce::String::fromUTF8 (name.bytes.c_str());
+        const auto start = s.getCharPointer();
+        const auto end = start.findTerminatingNull();
+
+        std::vector<const char*> forward, back;
+        std::string asciiRead;
+
+        for (auto p = start; p.isNotEmpty();)
+        {
+            forward.push_back (p.getAddress());
+            const auto c = p.getAndAdvance();
+            EXPECT_NE (c, 0);
+
+            if (c < 0x80)
+                asciiRead += (char) c;
+        }
+
+        for (auto p = end; p > start;)
+            back.insert (back.begin(), (--p).getAddress());
+
+        std::string asciiBytes;
+        std::copy_if (name.bytes.begin(), name.bytes.end(), std::back_inserter (asciiBytes),
+                      [] (char b) { return (unsigned char) b < 0x80; });
+
+        EXPECT_EQ (asciiRead, asciiBytes);
+        EXPECT_EQ (back, forward);
+        EXPECT_EQ ((size_t) s.length(), forward.size());
+
+        // A name cut by characters, as a text box and a search cut it.
+        EXPECT_EQ (bytesOf (s.substring (0, s.length() - 1) + s.getLastCharacters (1)), name.bytes);
+        EXPECT_EQ (bytesOf (s.dropLastCharacters (1) + s.substring (s.length() - 1)), name.bytes);
+
+        // Counted, then copied into that much room; written to a stream and
+        // read back (a value tree's property, the clipboard).
+        std::vector<char> copy (s.getNumBytesAsUTF8() + 1, '\x55');
+        EXPECT_EQ (s.copyToUTF8 (copy.data(), copy.size()), copy.size());
+        EXPECT_EQ (std::string (copy.data(), copy.size()), name.bytes + '\0');
+
+        juce::MemoryOutputStream written;
+        juce::var (s).writeToStream (written);
+        juce::MemoryInputStream reading (written.getData(), written.getDataSize(), false);
+        EXPECT_EQ (bytesOf (juce::var::readFromStream (reading).toString()), name.bytes);
+    }
+
+    // A search from the end steps back over each character as a forward
+    // walk steps over it, and stops at the start of the text.
+    std::string repeated;
+
+    for (int i = 0; i < 40; ++i)
+        repeated += "a\x81";
+
+    const auto s = juce::String::fromUTF8 ((repeated + "zz").c_str());
+    EXPECT_EQ (s.lastIndexOf ("q"), -1);
+    EXPECT_EQ (s.lastIndexOfIgnoreCase ("Q"), -1);
+    EXPECT_EQ (s.lastIndexOf ("a"), 78);
+    EXPECT_EQ (bytesOf (s.fromLastOccurrenceOf ("a", false, false)), "\x81zz");
+    EXPECT_EQ (bytesOf (s.upToLastOccurrenceOf ("zz", false, false)), repeated);
+}
+
+// A path from a drop, a typed line or the dialog is split at its own
+// slashes and no other byte, whatever its names hold; and the URL made of
+// it names the same file.
+TEST (JuceStringBytes, APathIsSplitAtItsOwnSlashesOnly)
+{
+    struct PathCase { std::string folder; std::string name; std::string extension; const char* why; };
+    const PathCase paths[] = {
+        { "/m", "b\xae\xaf.wav", ".wav", "Latin-1's registered sign and macron are not '.' and '/'" },
+        { "/m", "a.\xaf" "b.wav", ".wav", "a macron after a dot is not the step into a folder" },
+        { "/m/v1.\xafx", "a.wav", ".wav", "a folder whose name holds a macron after a dot" },
+        { "/home/u/Music", "Vol.\xaf" "1.wav", ".wav", "a macron between a dot and a digit" },
+        { "/m", "\xc0\xaf" "ab.wav", ".wav", "an overlong '/' at the start of a name" },
+        { "/m", "ab.wav\xc0\xaf", ".wav\xc0\xaf", "an overlong '/' at the end of a name" },
+        { "/m/x", "\xc0\xae\xc0\xae\xc0\xaf" "b.wav", ".wav", "an overlong \"../\" is no step up" },
+        { "/m/x\x80y", "a\xa0" "b \xb0\xb9.wav", ".wav", "a lone 0x80 in a folder, a no-break space and digits' look-alikes" },
+        { "/m/caf\xe9", "caf\xc3\xa9.wav", ".wav", "valid UTF-8 in a folder of Latin-1" },
+    };
+
+    for (const auto& row : paths)
+    {
+        SCOPED_TRACE (row.why);
+        const auto path = row.folder + "/" + row.name;
+        const juce::File file (juce::String::fromUTF8 (path.c_str()));
+
+        EXPECT_EQ (bytesOf (file.getFullPathName()), path);
+        EXPECT_EQ (bytesOf (file.getFileName()), row.name);
+        EXPECT_EQ (bytesOf (file.getFileExtension()), row.extension);
+        EXPECT_EQ (bytesOf (file.getParentDirectory().getFullPathName()), row.folder);
+        EXPECT_EQ (bytesOf (file.getParentDirectory().getChildFile (file.getFileName()).getFullPathName()), path);
+        EXPECT_EQ (bytesOf (juce::URL (file).getLocalFile().getFullPathName()), path);
+    }
+
+    // Valid UTF-8 paths give the URL text Debian's framework gives.
+    struct UrlCase { const char* path; const char* url; };
+    const UrlCase urls[] = {
+        { "//music/a.wav", "file:///music/a.wav" },
+        { "/m/a b.wav", "file:///m/a%20b.wav" },
+        { "/m/caf\xc3\xa9.wav", "file:///m/caf%C3%A9.wav" },
+    };
+
+    for (const auto& row : urls)
+        EXPECT_EQ (bytesOf (juce::URL (juce::File (juce::String::fromUTF8 (row.path))).toString (false)), row.url) << row.path;
 }
 
 // What the file dialog does with a folder: it lists the folder's names,
@@ -176,19 +307,12 @@ TEST (JuceStringBytes, AFolderListsEachSuchNameAndItsFileComesBackThroughTheDial
                 for (int i = 0; i < 3000 && list.isStillLoading(); ++i)
                     juce::Thread::sleep (10);
 
-                std::set<std::string> inTheDialog, expected, missing;
+                std::set<std::string> inTheDialog, missing;
 
                 for (int i = 0; i < list.getNumFiles(); ++i)
                     inTheDialog.insert (bytesOf (list.getFile (i).getFullPathName()));
 
-                // An overlong form of '/' reads as a slash wherever the
-                // framework splits a path, so such a name is listed by the
-                // part after it.
-                for (const auto& path : made)
-                    if (path.find ("\x80\xaf") == std::string::npos)
-                        expected.insert (path);
-
-                std::set_difference (expected.begin(), expected.end(), inTheDialog.begin(), inTheDialog.end(),
+                std::set_difference (made.begin(), made.end(), inTheDialog.begin(), inTheDialog.end(),
                                      std::inserter (missing, missing.end()));
                 EXPECT_FALSE (list.isStillLoading());
                 EXPECT_EQ (missing, std::set<std::string>()) << "missing from the file dialog's list";
