@@ -8,12 +8,14 @@
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
 #      the title, the space bar; then Load again, the dialog's listing of
-#      names that are not UTF-8 and one of them chosen and opened),
+#      names that are not UTF-8 and one of them chosen and opened; Load once
+#      more, into a folder whose name is not UTF-8 and a file in it opened;
+#      such a file dragged onto the window and dropped),
 #      screenshot from the display, and closed the way a window manager
 #      closes a window, with one request that arrives while the server is
 #      busy, which must end it cleanly.
 #
-#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
+#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request> <kestrin_xdnd_drop>
 #
 # Every step waits for what it needs to see, up to a generous limit, rather
 # than for a fixed time. KESTRIN_TIMEOUT_SCALE (default 1) multiplies every
@@ -25,6 +27,7 @@ harness=$1
 program=$2
 out=$3
 close_request=$4
+xdnd_drop=$5
 mkdir -p "$out"
 . "$(dirname "$0")/virtual_session.sh"
 
@@ -225,6 +228,74 @@ load_name_not_utf8() {
     xdotool key space
 }
 
+# Load once more: a folder whose Latin-1 name holds a macron (0xaf, which a
+# lax decoder reads as '/') is entered with a double click on its row in
+# the folder card (typed, as latin1 is), and of the three audio files there,
+# whose names hold a registered sign, a macron, a degree sign and a no-break
+# space, the second row's is chosen and opened. A screenshot shows the
+# folder's listing.
+folder_title='quentor 1.0 - b\xae\xaf.wav'
+load_folder_not_utf8() {
+    local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN name
+    local folder="$HOME/card/"$'v1.\xafx'
+    mkdir -p "$folder"
+    for name in $'45\xb0\xa0rpm.wav' $'b\xae\xaf.wav' $'Vol.\xaf1.wav'; do
+        cp "$work/files/e2e.wav" "$folder/$name"
+    done
+    open_load_dialog " the third time" || return 1
+
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 card
+    xdotool key Return
+    # Rows as in load_name_not_utf8: card lists its one folder, which lists three files.
+    if command -v import >/dev/null; then
+        wait_for 30 bash -c "$(declare -f white_at); ! white_at $dialog 26 87 && white_at $dialog 26 109" \
+            || { echo "e2e: the dialog did not list card alone" >&2; return 1; }
+    fi
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) 87 click --repeat 2 --delay 100 1
+    if command -v import >/dev/null; then
+        wait_for 30 bash -c "$(declare -f white_at); ! white_at $dialog 26 131 && white_at $dialog 26 153" \
+            || { echo "e2e: the dialog did not enter the folder v1.\\xafx" >&2; return 1; }
+        import -display "$DISPLAY" -window "$dialog" "$out/kestrin-dialog-folder.png" \
+            && echo "ok   screenshot $out/kestrin-dialog-folder.png"
+    fi
+    echo "ok   the dialog enters a folder whose name is not UTF-8"
+
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) 109 click --repeat 2 --delay 100 1
+    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
+        || { echo "e2e: the dialog did not hand back the file chosen in v1.\\xafx" >&2; return 1; }
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
+    if ! wait_for 20 bash -c '[ "$(xdotool getwindowname '"$win"')" = "$0" ]' "$folder_title"; then
+        echo "e2e: title \"$(xdotool getwindowname "$win")\" after loading from v1.\\xafx" >&2
+        return 1
+    fi
+    echo "ok   a Latin-1 name chosen in a Latin-1 folder opens, titled \"$folder_title\""
+
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+}
+
+# A file whose Latin-1 name holds a macron, in the folder above, dragged
+# onto the window and dropped as a file manager does: the window looks at
+# the name while the file is still over it, then opens it.
+drop_title='quentor 1.0 - Vol.\xaf1.wav'
+drop_name_not_utf8() {
+    "$xdnd_drop" "$win" "$HOME/card/"$'v1.\xafx/Vol.\xaf1.wav' $((10000 * scale)) || return 1
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
+    if ! wait_for 20 bash -c '[ "$(xdotool getwindowname '"$win"')" = "$0" ]' "$drop_title"; then
+        echo "e2e: title \"$(xdotool getwindowname "$win")\" after a drop" >&2
+        return 1
+    fi
+    echo "ok   a Latin-1 name dropped on the window opens, titled \"$drop_title\""
+
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+}
+
 program_ended() {
     ! kill -0 "$app_pid" 2>/dev/null
 }
@@ -258,7 +329,7 @@ win=""
 app_pid=$!
 if command -v xdotool >/dev/null; then
     if drive_program; then
-        load_name_not_utf8 || status=1
+        { load_name_not_utf8 && load_folder_not_utf8 && drop_name_not_utf8; } || status=1
     else
         status=1
     fi
