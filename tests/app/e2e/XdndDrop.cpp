@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+#include "X11Clients.h"
+
 namespace
 {
 constexpr long kXdndVersion = 5; // the newest this source speaks
@@ -71,16 +73,7 @@ struct Drag
 
     void send(Atom type, long l1, long l2, long l3, long l4) const
     {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(source);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[3] = l3;
-        event.xclient.data.l[4] = l4;
+        XEvent event = e2e::clientMessage(target, type, static_cast<long>(source), l1, l2, l3, l4);
         XSendEvent(display, target, False, NoEventMask, &event);
         XFlush(display);
     }
@@ -114,11 +107,13 @@ struct Drag
 
 int main(int argc, char** argv)
 {
-    char* end = nullptr;
-    const unsigned long id = argc == 3 || argc == 4 ? std::strtoul(argv[1], &end, 0) : 0;
-    const bool validId = id != 0 && *end == '\0';
-    const long timeoutMs = argc == 4 ? std::strtol(argv[3], &end, 10) : 10000;
-    Display* display = validId && *end == '\0' && timeoutMs > 0 ? XOpenDisplay(nullptr) : nullptr;
+    constexpr long kLongestMilliseconds = 3600 * 1000;
+    const auto line = argc == 3 || argc == 4
+                          ? e2e::parseWindowAndMilliseconds(argv[1], argc == 4 ? argv[3] : nullptr, 10000, 1,
+                                                            kLongestMilliseconds)
+                          : e2e::WindowAndMilliseconds{};
+    const long timeoutMs = line.milliseconds;
+    Display* display = line.valid ? XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr)
     {
         std::fprintf(stderr, "usage: kestrin_xdnd_drop WINDOW_ID PATH [TIMEOUT_MS], on a display\n");
@@ -126,7 +121,7 @@ int main(int argc, char** argv)
     }
 
     const Window root = DefaultRootWindow(display);
-    Drag drag{display, XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0), static_cast<Window>(id),
+    Drag drag{display, XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0), static_cast<Window>(line.window),
               XInternAtom(display, "XdndEnter", False), XInternAtom(display, "XdndPosition", False),
               XInternAtom(display, "XdndDrop", False), XInternAtom(display, "XdndStatus", False),
               XInternAtom(display, "XdndFinished", False), XInternAtom(display, "XdndSelection", False),
