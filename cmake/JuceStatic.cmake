@@ -7,17 +7,18 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
 # The modules that cmake/juce-string-bytes.patch changes (it says what it
-# mends and why) are copied into the build folder with the patch applied,
-# at configure time, so that every file that includes them, JUCE's other
-# modules and our own code alike, is compiled against the patched copy: its
-# folder comes first on the include path. Every other module is Debian's as
-# installed. The copy is made anew from Debian's sources only when the patch
-# or those sources change (the stamp below), so the patch is applied exactly
-# once to each copy, and an unchanged copy rebuilds nothing.
+# mends and why) are copied into the build folder with the patch applied
+# (cmake/ApplyJucePatch.cmake), so that every file that includes them,
+# JUCE's other modules and our own code alike, is compiled against the
+# patched copy: its folder comes first on the include path. Every other
+# module is Debian's as installed. Configure fails when the patch does not
+# apply exactly. The build makes the copy anew when the patch or Debian's
+# sources changed, or when the copy is gone, with every file of it newer
+# than what was built from the last copy, so all that includes it is built
+# again; an unchanged copy rebuilds nothing.
 set(KESTRIN_JUCE_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce-string-bytes.patch")
 set(KESTRIN_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
 set(KESTRIN_PATCHED_JUCE_MODULES juce_core juce_gui_basics)
-find_program(KESTRIN_PATCH_PROGRAM patch REQUIRED)
 
 file(SHA256 "${KESTRIN_JUCE_PATCH}" kestrin_patch_stamp)
 set(kestrin_patched_sources)
@@ -47,30 +48,28 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRIN_JUCE_PATCH}")
 
 set(kestrin_stamp_file "${KESTRIN_PATCHED_JUCE}/.stamp")
-set(kestrin_old_stamp "")
-if(EXISTS "${kestrin_stamp_file}")
-    file(READ "${kestrin_stamp_file}" kestrin_old_stamp)
+# (A list on a command line is passed with '|' between its items.)
+string(REPLACE ";" "|" kestrin_module_dir_arg "${kestrin_module_dirs}")
+set(kestrin_apply_patch
+    "${CMAKE_COMMAND}" "-DPATCH=${KESTRIN_JUCE_PATCH}" "-DMODULE_DIRS=${kestrin_module_dir_arg}")
+set(kestrin_apply_script -P "${CMAKE_CURRENT_LIST_DIR}/ApplyJucePatch.cmake")
+execute_process(COMMAND ${kestrin_apply_patch} -DCHECK=ON ${kestrin_apply_script}
+                RESULT_VARIABLE kestrin_patch_result)
+if(NOT kestrin_patch_result EQUAL 0)
+    message(FATAL_ERROR "cmake/juce-string-bytes.patch must apply exactly (see above)")
 endif()
-if(NOT kestrin_old_stamp STREQUAL kestrin_patch_stamp)
-    string(JOIN " and " kestrin_patched_names ${KESTRIN_PATCHED_JUCE_MODULES})
-    message(STATUS "Copying Debian's ${kestrin_patched_names} and applying juce-string-bytes.patch")
-    file(REMOVE_RECURSE "${KESTRIN_PATCHED_JUCE}")
-    file(MAKE_DIRECTORY "${KESTRIN_PATCHED_JUCE}")
-    file(COPY ${kestrin_module_dirs} DESTINATION "${KESTRIN_PATCHED_JUCE}")
-    execute_process(
-        COMMAND "${KESTRIN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${KESTRIN_PATCHED_JUCE}"
-                -i "${KESTRIN_JUCE_PATCH}"
-        RESULT_VARIABLE kestrin_patch_result)
-    if(NOT kestrin_patch_result EQUAL 0)
-        file(REMOVE_RECURSE "${KESTRIN_PATCHED_JUCE}")
-        message(FATAL_ERROR "juce-string-bytes.patch does not apply to Debian's JUCE modules")
-    endif()
-    # Newer than anything built from the previous copy, whatever times the copy kept.
-    file(TOUCH ${kestrin_patched_sources})
-    file(WRITE "${kestrin_stamp_file}" "${kestrin_patch_stamp}")
-endif()
+# What the copy is made from, rewritten only when it changes, so that the
+# build makes the copy again then.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/juce-patch-inputs.txt" CONTENT "${kestrin_patch_stamp}\n")
+add_custom_command(
+    OUTPUT "${kestrin_stamp_file}" ${kestrin_patched_sources}
+    COMMAND ${kestrin_apply_patch} "-DDEST=${KESTRIN_PATCHED_JUCE}" ${kestrin_apply_script}
+    DEPENDS "${KESTRIN_JUCE_PATCH}" "${CMAKE_CURRENT_LIST_DIR}/ApplyJucePatch.cmake"
+            "${CMAKE_BINARY_DIR}/juce-patch-inputs.txt"
+    COMMENT "Making the patched copy of JUCE's modules"
+    VERBATIM)
 
-add_library(juce_static STATIC ${kestrin_patched_sources})
+add_library(juce_static STATIC ${kestrin_patched_sources} "${kestrin_stamp_file}")
 target_link_libraries(juce_static
     PRIVATE
         juce::juce_core

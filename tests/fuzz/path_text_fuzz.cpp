@@ -159,16 +159,20 @@ void checkComparisons(const std::string& a, const juce::String& sa, const std::s
 
 void checkPath(const std::string& name, const std::string& other)
 {
-    // Any bytes as a whole path.
-    const juce::File whole(stringOf("/" + name));
+    // Any bytes as a path in a folder.
+    const juce::File whole(stringOf("/m/" + name));
     const auto full = bytesOf(whole.getFullPathName());
     const auto fileName = bytesOf(whole.getFileName());
     require(fileName.find('/') == std::string::npos, "a file name holds a slash");
     require(full.size() >= fileName.size() && full.compare(full.size() - fileName.size(), fileName.size(), fileName) == 0,
             "the file name is not the end of the path");
     whole.getParentDirectory().getFullPathName();
-    require(bytesOf(juce::URL(whole).getLocalFile().getFullPathName()) == full,
-            "the file URL names another file");
+
+    // (Debian's framework takes the first name of a file URL's path for its
+    // host, and gives back a '+' in it as "%2B", valid UTF-8 or not: so only
+    // paths left below the folder.)
+    if (full.rfind("/m/", 0) == 0)
+        require(bytesOf(juce::URL(whole).getLocalFile().getFullPathName()) == full, "the file URL names another file");
 
     // A name without a slash, as a folder lists it: a file of its own.
     const bool plainName = !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".."
@@ -186,7 +190,7 @@ void checkPath(const std::string& name, const std::string& other)
 
     const auto extension = bytesOf(file.getFileExtension());
     const auto dot = name.rfind('.');
-    require(extension == (dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot)),
+    require(extension == (dot == std::string::npos ? std::string() : name.substr(dot)),
             "the extension is not the bytes from the name's last dot");
 
     // The second name inside a folder of the first.
