@@ -155,12 +155,20 @@ TEST_F (AnalysisReportTest, AnyPathOpensByItsBytesAndIsShownSoThatTheBytesCanBeR
         { "x\x80 a song of a long name.wav", "x\\x80 a song of a long name.wav",
           "a byte the framework reads as no character" },
         { "a\\b.wav", "a\\\\b.wav", "a backslash, doubled in the text" },
+        // Bytes that a lax decoder reads as '/' (¯, an overlong '/') or '.' (®).
+        { "b\xae\xaf.wav", "b\\xae\\xaf.wav", "® and ¯ in a name" },
+        { "v1.\xafx/Vol.\xaf" "1.wav", "v1.\\xafx/Vol.\\xaf1.wav", "¯ in a folder's name and the file's" },
+        { "45\xb0\xa0rpm.wav", "45\\xb0\\xa0rpm.wav", "a degree sign and a no-break space" },
+        { "\xc0\xaf" "ab.wav", "\\xc0\\xafab.wav", "an overlong '/' that starts the name" },
+        { "ab\xc0\xaf.wav", "ab\\xc0\\xaf.wav", "an overlong '/' that ends the name" },
+        { "\xc0\xae\xc0\xae/x.wav", "\\xc0\\xae\\xc0\\xae/x.wav", "an overlong '..' as a folder's name" },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.why);
         const auto path = folderBytes + "/" + row.name;
+        std::filesystem::create_directories (std::filesystem::path (path).parent_path());
         std::filesystem::copy_file (PathBytes::bytesOf (audio.getFullPathName()), path);
 
         const auto report = analysisreport::Analyse (PathBytes::toString (path));

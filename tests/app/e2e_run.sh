@@ -8,12 +8,14 @@
 #   3. the real program starts and shows its window; with xdotool installed it
 #      is driven through the display (Load, the dialog, the analysis window,
 #      the title, the space bar; then Load again, the dialog's listing of
-#      names that are not UTF-8 and one of them chosen and opened),
+#      names that are not UTF-8 and one of them chosen and opened; Load once
+#      more, into a folder whose name is not UTF-8 and a file in it opened;
+#      such a file dragged onto the window and dropped),
 #      screenshot from the display, and closed the way a window manager
 #      closes a window, with one request that arrives while the server is
 #      busy, which must end it cleanly.
 #
-#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request>
+#   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request> <kestrin_xdnd_drop>
 #
 # Every step waits for what it needs to see, up to a generous limit, rather
 # than for a fixed time. KESTRIN_TIMEOUT_SCALE (default 1) multiplies every
@@ -25,6 +27,7 @@ harness=$1
 program=$2
 out=$3
 close_request=$4
+xdnd_drop=$5
 mkdir -p "$out"
 . "$(dirname "$0")/virtual_session.sh"
 
@@ -179,6 +182,59 @@ names_not_utf8() {
     done
 }
 
+# The dialog's list, as drawn: rows 22 pixels high from 76 pixels down, each
+# with a grey icon at its left. Waits until the list holds $1 rows (row
+# $1's icon drawn, the next row's not), for as long as the name box's text
+# $2 needs to be listed; true at once where import is not installed.
+row_centre() {
+    echo $((65 + 22 * $1))
+}
+wait_for_rows() {
+    command -v import >/dev/null || return 0
+    wait_for 30 bash -c "$(declare -f white_at); ! white_at $dialog 26 $(row_centre "$1") && white_at $dialog 26 $(row_centre $(($1 + 1)))" \
+        || { echo "e2e: the dialog did not list $2 in $1 row(s)" >&2; return 1; }
+}
+
+# Types $1 into the dialog's file-name box and gives Return: a folder's name
+# goes into the folder.
+type_into_dialog() {
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+}
+
+# Double-clicks row $1 of the dialog's list.
+double_click_row() {
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) "$(row_centre "$1")" click --repeat 2 --delay 100 1
+}
+
+# Once a file has been handed to the program ($2 says how): the analysis
+# window goes and the title becomes $1. Then playing again, as
+# drive_program leaves it.
+opens_titled() {
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
+        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
+    if ! wait_for 20 bash -c '[ "$(xdotool getwindowname '"$win"')" = "$0" ]' "$1"; then
+        echo "e2e: title \"$(xdotool getwindowname "$win")\" after $2" >&2
+        return 1
+    fi
+    echo "ok   $2 opens, titled \"$1\""
+
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+}
+
+# Double-clicks row $1 of the dialog's list, a file, which the dialog hands
+# back ($3 says which) and the program opens, titled $2.
+choose_row() {
+    double_click_row "$1"
+    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
+        || { echo "e2e: the dialog did not hand back $3" >&2; return 1; }
+    opens_titled "$2" "$3"
+}
+
 # Load again: the dialog lists the home folder with the names above (a
 # screenshot shows them), goes into latin1 when its name is typed, and the
 # one audio file there is chosen from the list with a double click. The
@@ -196,33 +252,46 @@ load_name_not_utf8() {
     kill -0 "$app_pid" 2>/dev/null || { echo "e2e: the program ended while its dialog listed the home folder" >&2; return 1; }
     echo "ok   the dialog lists a folder that holds names that are not UTF-8"
 
-    xdotool windowfocus --sync "$dialog"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-    xdotool key ctrl+a
-    xdotool type --delay 10 latin1
-    xdotool key Return
-    # The list's rows are 22 pixels high from 76 pixels down, each with a
-    # grey file icon at its left. latin1's listing has one row: the second
-    # row's icon goes, the first row's stays.
+    type_into_dialog latin1
+    wait_for_rows 1 latin1 || return 1
+    choose_row 1 "$latin1_title" "a long Latin-1 name chosen in the dialog"
+}
+
+# Load once more: a folder whose Latin-1 name holds a macron (0xaf, which a
+# lax decoder reads as '/') is entered with a double click on its row in
+# the folder card (typed, as latin1 is), and of the three audio files there,
+# whose names hold a registered sign, a macron, a degree sign and a no-break
+# space, the second row's is chosen and opened. A screenshot shows the
+# folder's listing.
+folder_title='quentor 1.0 - b\xae\xaf.wav'
+load_folder_not_utf8() {
+    local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN name
+    local folder="$HOME/card/"$'v1.\xafx'
+    mkdir -p "$folder"
+    for name in $'45\xb0\xa0rpm.wav' $'b\xae\xaf.wav' $'Vol.\xaf1.wav'; do
+        cp "$work/files/e2e.wav" "$folder/$name"
+    done
+    open_load_dialog " the third time" || return 1
+
+    type_into_dialog card
+    wait_for_rows 1 card || return 1
+    double_click_row 1
+    wait_for_rows 3 'the folder v1.\xafx' || return 1
     if command -v import >/dev/null; then
-        wait_for 30 bash -c "$(declare -f white_at); ! white_at $dialog 26 87 && white_at $dialog 26 109" \
-            || { echo "e2e: the dialog did not list latin1 alone" >&2; return 1; }
+        import -display "$DISPLAY" -window "$dialog" "$out/kestrin-dialog-folder.png" \
+            && echo "ok   screenshot $out/kestrin-dialog-folder.png"
     fi
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) 87 click --repeat 2 --delay 100 1
-    wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Please select an audio file\.\.\.\$'" \
-        || { echo "e2e: the dialog did not hand back the file chosen in latin1" >&2; return 1; }
+    echo "ok   the dialog enters a folder whose name is not UTF-8"
 
-    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Analyzing file\.\.\.\$'" \
-        || { echo "e2e: \"Analyzing file...\" did not go" >&2; return 1; }
-    if ! wait_for 20 bash -c '[ "$(xdotool getwindowname '"$win"')" = "$0" ]' "$latin1_title"; then
-        echo "e2e: title \"$(xdotool getwindowname "$win")\" after loading a Latin-1 name" >&2
-        return 1
-    fi
-    echo "ok   a long Latin-1 name chosen in the dialog opens, titled \"$latin1_title\""
+    choose_row 2 "$folder_title" "a Latin-1 name chosen in a Latin-1 folder"
+}
 
-    # Playing again, as drive_program leaves it.
-    xdotool windowfocus --sync "$win"
-    xdotool key space
+# A file whose Latin-1 name holds a macron, in the folder above, dragged
+# onto the window and dropped as a file manager does: the window looks at
+# the name while the file is still over it, then opens it.
+drop_name_not_utf8() {
+    "$xdnd_drop" "$win" "$HOME/card/"$'v1.\xafx/Vol.\xaf1.wav' $((10000 * scale)) || return 1
+    opens_titled 'quentor 1.0 - Vol.\xaf1.wav' "a Latin-1 name dropped on the window"
 }
 
 program_ended() {
@@ -258,7 +327,7 @@ win=""
 app_pid=$!
 if command -v xdotool >/dev/null; then
     if drive_program; then
-        load_name_not_utf8 || status=1
+        { load_name_not_utf8 && load_folder_not_utf8 && drop_name_not_utf8; } || status=1
     else
         status=1
     fi

@@ -229,6 +229,32 @@ TEST_F (MainComponentTest, AFileDragIsDecidedByTheFirstPathOnly)
         EXPECT_EQ (mc->isInterestedInFileDrag (row.files), row.interested) << row.what;
 }
 
+// A drag is decided while the pointer is still over the window, before any
+// drop, from paths as the system has them: Latin-1 names in old archives
+// and on memory cards hold bytes that a lax UTF-8 decoder reads as '/' (¯,
+// or an overlong form of '/') or '.' (®), and then cuts the path, or ends
+// the program, before the user has let go.
+TEST_F (MainComponentTest, AFileDragIsDecidedByTheBytesOfItsName)
+{
+    struct Row { const char* what; std::string path; bool interested; };
+    const Row rows[] = {
+        { "® and ¯ in a name",                            "/m/b\xae\xaf.wav",                 true },
+        { "¯ after a dot",                                "/m/a.\xaf" "b.wav",                true },
+        { "¯ in a folder's name and in the file's",      "/m/v1.\xafx/Vol.\xaf" "1.wav",     true },
+        { "a no-break space and a degree sign",           "/m/45\xb0\xa0rpm.wav",             true },
+        { "an overlong '/' that starts the name",         "/m/\xc0\xaf" "ab.wav",             true },
+        { "an overlong '/' that ends the name",           "/m/ab\xc0\xaf.wav",                true },
+        { "an overlong '..' as a folder's name",          "/m/\xc0\xae\xc0\xae/x.wav",        true },
+        { "® is not the extension's dot",                 "/m/song\xaewav",                   false },
+        { "¯ at the end is no separator to drop",         "/m/x.wav\xaf",                     false },
+        { "a file named ¯ is not the folder x.wav it is in", "/m/x.wav/\xaf",                 false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (mc->isInterestedInFileDrag ({ PathBytes::toString (row.path) }), row.interested)
+            << row.what << ": " << PathBytes::escaped (row.path);
+}
+
 TEST_F (MainComponentTest, PlayWithNothingLoadedKeepsPlay)
 {
     mc->playStop();
@@ -641,10 +667,10 @@ TEST_F (MainComponentWindowTest, AReadThatFailsDuringTheAnalysisFailsTheLoadWith
     }
 }
 
-// A name that is not UTF-8, long or short, opens from a drop (the framework
-// decodes the drop's URI into the name's bytes) and from Load (the file
-// dialog hands its choice over as the framework's URL of the file), and the
-// title shows its bytes' escapes.
+// A name that is not UTF-8, long or short, also in a folder whose name is
+// not UTF-8, opens from a drop (the framework decodes the drop's URI into
+// the name's bytes) and from Load (the file dialog hands its choice over as
+// the framework's URL of the file), and the title shows its bytes' escapes.
 TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndFromLoad)
 {
     const auto folderBytes = PathBytes::bytesOf (folder.dir.getFullPathName());
@@ -667,12 +693,22 @@ TEST_F (MainComponentWindowTest, ANameThatIsNotUtf8OpensFromADropAndFromLoad)
         { "a lone 0x80 byte in a long name, chosen with Load", loneContinuation, false,
           "x\\x80 a song of a long name.wav" },
         { "a lone 0x80 byte in a short name, chosen with Load", "z\x80y.wav", false, "z\\x80y.wav" },
+        // Bytes that a lax decoder reads as '/' (¯, an overlong '/') or '.' (®).
+        { "® and ¯ in a name, dropped", "b\xae\xaf.wav", true, "b\\xae\\xaf.wav" },
+        { "¯ after a dot, chosen with Load", "a.\xaf" "b.wav", false, "a.\\xafb.wav" },
+        { "¯ in a folder's name and the file's, dropped", "v1.\xafx/Vol.\xaf" "1.wav", true, "Vol.\\xaf1.wav" },
+        { "¯ in a folder's name and the file's, chosen with Load", "v1.\xafx/Vol.\xaf" "1.wav", false,
+          "Vol.\\xaf1.wav" },
+        { "a no-break space and a degree sign, dropped", "v1.\xafx/45\xb0\xa0rpm.wav", true, "45\\xb0\\xa0rpm.wav" },
+        { "an overlong '/' that starts the name, dropped", "\xc0\xaf" "ab.wav", true, "\\xc0\\xafab.wav" },
+        { "an overlong '/' that ends the name, chosen with Load", "ab\xc0\xaf.wav", false, "ab\\xc0\\xaf.wav" },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
         const auto path = folderBytes + "/" + row.name;
+        std::filesystem::create_directories (std::filesystem::path (path).parent_path());
         std::filesystem::remove (path);
         std::filesystem::copy_file (songBytes, path);
 

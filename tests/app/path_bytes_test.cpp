@@ -46,6 +46,9 @@ TEST (PathBytes, AnyPathIsShownAsUtf8TextThatGivesItsBytesBack)
         { "ab\xe2\x82", "ab\\xe2\\x82", "a sequence cut by the end" },
         { "\xe2\x82" "c", "\\xe2\\x82c", "a sequence cut by a plain byte" },
         { "a\\b\\x41", "a\\\\b\\\\x41", "a backslash of the name is doubled, so no name reads as an escape" },
+        { "\xc0\xaf" "ab\xc0\xae", "\\xc0\\xafab\\xc0\\xae", "overlong forms of '/' and '.'" },
+        { "b\xae\xaf 45\xb0\xa0rpm", "b\\xae\\xaf 45\\xb0\\xa0rpm",
+          "Latin-1's registered sign, macron, degree sign and no-break space" },
     };
 
     for (const auto& row : rows)
@@ -57,4 +60,21 @@ TEST (PathBytes, AnyPathIsShownAsUtf8TextThatGivesItsBytesBack)
         EXPECT_EQ (unescaped (shown), row.bytes) << "read back";
         EXPECT_EQ (nlohmann::json::parse (nlohmann::json (shown).dump()), shown) << "a JSON string as it is";
     }
+}
+
+// The title names a file by the last name of its path, found by the bytes:
+// Latin-1's macron (0xaf) and an overlong form of '/' are no separators.
+TEST (PathBytes, TheFileNameIsAllAfterTheLastSlashByte)
+{
+    struct Row { std::string path; std::string name; };
+    const Row rows[] = {
+        { "/m/v1.\xafx/Vol.\xaf" "1.wav", "Vol.\xaf" "1.wav" },
+        { "/m/ab\xc0\xaf", "ab\xc0\xaf" },
+        { "/m/\xc0\xaf" "ab.wav", "\xc0\xaf" "ab.wav" },
+        { "song.wav", "song.wav" },
+        { "/m/", "" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (PathBytes::fileName (row.path), row.name) << PathBytes::escaped (row.path);
 }

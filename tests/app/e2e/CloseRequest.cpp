@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include "X11Clients.h"
+
 namespace
 {
 bool takesCloseRequests(Display* display, Window window, Atom protocols, Atom deleteWindow)
@@ -40,11 +42,12 @@ bool takesCloseRequests(Display* display, Window window, Atom protocols, Atom de
 
 int main(int argc, char** argv)
 {
-    char* end = nullptr;
-    const unsigned long id = argc == 2 || argc == 3 ? std::strtoul(argv[1], &end, 0) : 0;
-    const bool validId = id != 0 && *end == '\0';
-    const long busyMs = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
-    if (!validId || *end != '\0' || busyMs < 0 || busyMs > 10000)
+    const auto line = argc == 2 || argc == 3
+                          ? e2e::parseWindowAndMilliseconds(argv[1], argc == 3 ? argv[2] : nullptr, 0, 0, 10000)
+                          : e2e::WindowAndMilliseconds{};
+    const unsigned long id = line.window;
+    const long busyMs = line.milliseconds;
+    if (!line.valid)
     {
         std::fprintf(stderr, "usage: kestrin_close_request WINDOW_ID [BUSY_MS (0 to 10000)]\n");
         return 2;
@@ -71,13 +74,7 @@ int main(int argc, char** argv)
         XSync(display, False);
         usleep(static_cast<useconds_t>(busyMs * 1000 / 2));
     }
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
+    XEvent event = e2e::clientMessage(window, protocols, static_cast<long>(deleteWindow), CurrentTime);
     XSendEvent(display, window, False, NoEventMask, &event);
     if (busyMs > 0)
     {
