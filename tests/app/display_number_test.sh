@@ -51,35 +51,34 @@ export PATH="$tmp/bin:$PATH"
 
 status=0
 
-# A session whose display must start and answer under the number it was given.
-starts() {
-    local mode=$1
-    if KESTRIN_FAKE_XVFB=$mode bash -c '. "$1/virtual_session.sh"
-                                      session_begin displaynumber
-                                      session_start_display 320x240x24
-                                      xprop -root >/dev/null' _ "$here" >"$tmp/$mode.log" 2>&1; then
-        echo "ok   $mode: $(grep -o 'display :[0-9]*' "$tmp/$mode.log")"
-    else
-        echo "FAIL $mode: the display did not start" >&2
-        cat "$tmp/$mode.log" >&2
-        status=1
-    fi
+# A session on the stand-in in mode $1 that runs $2 once its display has
+# started; what it says goes to $tmp/$1.log.
+session_on() {
+    KESTRIN_FAKE_XVFB=$1 bash -c '. "$1/virtual_session.sh"
+                                  session_begin displaynumber
+                                  session_start_display 320x240x24
+                                  '"$2" _ "$here" >"$tmp/$1.log" 2>&1
 }
 
-starts split
-starts bytewise
+fail() {
+    echo "FAIL $1" >&2
+    cat "$tmp/$2.log" >&2
+    status=1
+}
+
+# The display starts, and answers under the number it was given.
+for mode in split bytewise; do
+    if session_on $mode 'xprop -root >/dev/null'; then
+        echo "ok   $mode: $(grep -o 'display :[0-9]*' "$tmp/$mode.log")"
+    else
+        fail "$mode: the display did not start" $mode
+    fi
+done
 
 # A line that is never finished names no display: the session says so at
 # once, when the server ends, rather than use the digits it saw.
-if KESTRIN_FAKE_XVFB=unfinished bash -c '. "$1/virtual_session.sh"
-                                      session_begin displaynumber
-                                      session_start_display 320x240x24' _ "$here" >"$tmp/unfinished.log" 2>&1; then
-    echo "FAIL unfinished: a session started on a number whose line never ended" >&2
-    status=1
-elif ! grep -q 'Xvfb did not start' "$tmp/unfinished.log"; then
-    echo "FAIL unfinished: the session failed otherwise than by saying that Xvfb did not start" >&2
-    cat "$tmp/unfinished.log" >&2
-    status=1
+if session_on unfinished true || ! grep -q 'Xvfb did not start' "$tmp/unfinished.log"; then
+    fail "unfinished: no \"Xvfb did not start\" for a number whose line never ended" unfinished
 else
     echo "ok   unfinished: \"Xvfb did not start\""
 fi
