@@ -660,8 +660,9 @@ private:
     }
 
     // The segment that the next click aims at, and the time in it to click:
-    // 0.4 of its length in, off the grid of beats by a fifth of a beat or
-    // so, where the analyser's landing never is. Playback must lie outside
+    // 0.4 of its length in, which for the piece's segments of 16 beats lies
+    // between two beats, where the analyser's landing (on a beat) never is,
+    // so that a landing at the clicked time fails. Playback must lie outside
     // the segment.
     double setClickedSegment (int index)
     {
