@@ -42,7 +42,7 @@ mkdir -p "$HOME"
 status=0
 
 echo "== scripted run"
-timeout -k 5 $((60 * scale)) "$harness" "$work/files" </dev/null
+timeout -k 5 $((120 * scale)) "$harness" "$work/files" </dev/null
 rc=$?
 [ $rc -eq 0 ] || { echo "e2e: scripted run failed ($rc)" >&2; status=1; }
 [ -f "$work/files/kestrin-e2e.png" ] && cp "$work/files/kestrin-e2e.png" "$out/"

@@ -1,5 +1,4 @@
 #include "app/AudioAnalysisTask.h"
-#include "app/JumpNavigation.h"
 #include "app/KestrinLook.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
@@ -22,6 +21,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -507,9 +508,11 @@ TEST_F (MainComponentWindowTest, PlayAfterTheEndReadsStopAndOffersJump)
 // Each way of moving through the piece, from a place where every wrong
 // landing lies seconds away from the right one and from where playback would
 // go on by itself: a cue lands on its segment start in the next block, Jump
-// at its point on its target, a click on the waveform in the clicked
-// segment, and a cue leaves a pending jump to be taken. The test is the
-// device, so every destination is measured to the sample.
+// at its point on its target, a click on the waveform at its point where the
+// analyser answers for that point and the clicked time, and a cue leaves a
+// pending jump to be taken at its point. The test is the device, so every
+// destination is measured to the sample; the expected ones come from the
+// analysis' own lists and the analyser, not from the program's arithmetic.
 TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
 {
     mc->getDeviceManager().closeAudioDevice();
@@ -521,70 +524,104 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
     player.prepareToPlay (deviceRate, blockSize);
 
     auto& view = mc->getThumbnail();
+    auto& analysis = mc->getAnalysisChain()->getAnalysisSource();
     const double length = mc->getTransport().getLengthInSeconds();
-    juce::Array<float> starts;
+    std::vector<double> starts;
 
-    for (int i = 0; i < view.getNumMarkers(); ++i)
-        starts.add (view.getMarkerTime (i));
+    for (const auto& entry : analysis.GetMarkers())
+        starts.push_back (entry.time);
 
-    ASSERT_GE (starts.size(), 4) << "segments to move between";
-    const int last = starts.size() - 1;
+    ASSERT_GE (starts.size(), 4u) << "segments to move between";
+    const int last = (int) starts.size() - 1;
+    const auto times = analysis.GetJumpTimes();
+    const auto targets = analysis.GetJumpTargets();
 
-    const auto startOf = [&] (int i) { return i > last ? length : JumpNavigation::segmentStartTime (starts, i); };
+    const auto startOf = [&] (int i) { return i > last ? length : starts[(size_t) i]; };
     const auto middleOf = [&] (int i) { return (startOf (i) + startOf (i + 1)) / 2.0; };
     const auto press = [&] (juce::Button& button) { mc->buttonClicked (&button); };
-    const auto at = [] (double t) { return std::pair (t, t); };
-    // Where Jump goes from here: the target of the next jump point.
-    const auto jumpTarget = [&]
+    // Where Jump goes from where it was pressed: the target of the first
+    // jump point more than 0.1 s ahead.
+    double pressedAt = 0.0;
+    const auto jumpTarget = [&] (double)
     {
-        const int i = JumpNavigation::nextJumpIndex (mc->getJumpTimes(), mc->getJumpTargets().size(),
-                                                     mc->getPlayPosition());
-        return at (i < 0 ? 0.0 : JumpNavigation::jumpTargetTime (mc->getJumpTimes(), mc->getJumpTargets()[i]));
+        for (int i = 0; i < times.size(); ++i)
+            if ((double) times[i] > pressedAt + 0.1)
+                return (double) times[targets[i]];
+
+        return 0.0;
     };
+    // Where a click goes on at the jump point `point`: the analyser's answer
+    // for the place just before the point (its positions start strictly
+    // after the time asked) and the clicked time.
+    const auto clickLanding = [&] (double point)
+    {
+        return (double) analysis.GetBarAnalyser()->GetJumpTarget (
+            std::nextafter ((float) point, -std::numeric_limits<float>::infinity()), (float) view.getClickedTime());
+    };
+    // A click 0.4 of the way into segment i, off the grid of beats on which
+    // the analyser's answers lie.
     const auto clickSegment = [&] (int i)
     {
         auto& zone = view.getZone();
-        const juce::Point<float> point ((float) (middleOf (i) / length * zone.getWidth()), (float) zone.getHeight() / 2.0f);
+        const double t = startOf (i) + 0.4 * (startOf (i + 1) - startOf (i));
+        const juce::Point<float> point ((float) (t / length * zone.getWidth()), (float) zone.getHeight() / 2.0f);
         const auto now = juce::Time::getCurrentTime();
         zone.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), point,
                                           juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
                                           0.0f, 0.0f, 0.0f, 0.0f, &zone, &zone, now, point, now, 1, false));
         dispatchMessages();
     };
+    const auto at = [] (double t) { return [t] (double) { return t; }; };
+    constexpr double kNoMoveFirst = -1.0;
 
     struct Row
     {
         const char* what;
         double from;                                        // where playback is put first
         std::function<void()> act;
-        // The destination: at `first` when both are equal, else in
-        // [first, second); asked just before act.
-        std::function<std::pair<double, double>()> lands;
+        // The destination, given the jump point where the jump was taken
+        // (unused for a move in the next block); asked after act.
+        std::function<double (double point)> lands;
         bool atAJumpPoint = false;                          // else at the next block's first sample
+        // Where a cue takes playback in the next block with the jump still
+        // pending, which is then taken at its point.
+        double movesFirstTo = kNoMoveFirst;
     };
 
     const Row rows[] = {
         { "cue forward from the middle of the second segment: the third's start", middleOf (1),
-          [&] { press (mc->getCueForwardButton()); }, [&] { return at (startOf (2)); } },
+          [&] { press (mc->getCueForwardButton()); }, at (startOf (2)) },
         { "cue forward from the middle of the last segment: the start of the piece", middleOf (last),
-          [&] { press (mc->getCueForwardButton()); }, [&] { return at (0.0); } },
+          [&] { press (mc->getCueForwardButton()); }, at (0.0) },
         { "cue back from the middle of the third segment: its start", middleOf (2),
-          [&] { press (mc->getCueBackButton()); }, [&] { return at (startOf (2)); } },
+          [&] { press (mc->getCueBackButton()); }, at (startOf (2)) },
         { "cue back half a second into the third segment: the second's start", startOf (2) + 0.5,
-          [&] { press (mc->getCueBackButton()); }, [&] { return at (startOf (1)); } },
+          [&] { press (mc->getCueBackButton()); }, at (startOf (1)) },
         { "Jump from the middle of the second segment: the next jump point's target", middleOf (1),
           [&] { press (mc->getJumpButton()); }, jumpTarget, true },
-        { "a click on the third segment from the middle of the first: into it", middleOf (0),
-          [&] { clickSegment (2); }, [&] { return std::pair (startOf (2), startOf (3)); }, true },
-        { "a click on the second segment from the middle of the last: into it", middleOf (last),
-          [&] { clickSegment (1); }, [&] { return std::pair (startOf (1), startOf (2)); }, true },
+        { "a click on the third segment from the middle of the first: the analyser's answer", middleOf (0),
+          [&] { clickSegment (2); }, clickLanding, true },
+        { "a click on the second segment from the middle of the last: the analyser's answer", middleOf (last),
+          [&] { clickSegment (1); }, clickLanding, true },
         { "Jump, then cue forward half a second before the second segment: the jump's target", startOf (1) - 0.5,
           [&] { press (mc->getJumpButton()); press (mc->getCueForwardButton()); }, jumpTarget },
+        { "Jump, then cue back half a second into the third segment: the second's start, then the jump at its point",
+          startOf (2) + 0.5, [&] { press (mc->getJumpButton()); press (mc->getCueBackButton()); }, jumpTarget, true,
+          startOf (1) },
+        { "Jump, then cue back 1.5 s into the third segment: its start, then the jump at its point",
+          startOf (2) + 1.5, [&] { press (mc->getJumpButton()); press (mc->getCueBackButton()); }, jumpTarget, true,
+          startOf (2) },
     };
 
     mc->playStop();
     dispatchMessages();
     ASSERT_TRUE (mc->getCueForwardButton().isEnabled() && mc->getJumpButton().isEnabled());
+
+    // After every seam the transport's resampler reads 3 file samples (6
+    // output samples, at this file's half of the device rate) ahead of what
+    // it has put out; each end of a move is rounded to a file sample.
+    constexpr double readAhead = 6.0 / deviceRate;
+    constexpr double exact = 2.5 / deviceRate;
 
     for (const auto& row : rows)
     {
@@ -593,8 +630,16 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
         renderBlock();
         ASSERT_NEAR (mc->getPlayPosition(), row.from + blockSeconds, 0.005) << "placed";
 
-        const auto [low, high] = row.lands();
+        pressedAt = mc->getPlayPosition();
         row.act();
+
+        if (row.movesFirstTo != kNoMoveFirst)
+        {
+            renderBlock();
+            EXPECT_NEAR (mc->getPlayPosition() - blockSeconds - readAhead, row.movesFirstTo, exact) << "the cue's move";
+            EXPECT_TRUE (mc->getJumpSource()->isJumpPending()) << "the jump still pending after the cue";
+        }
+
         double beforeTheBlock = 0.0;
         int blocks = 0;
 
@@ -603,28 +648,28 @@ TEST_F (MainComponentWindowTest, EachMoveTakesPlaybackWhereItSays)
             beforeTheBlock = mc->getPlayPosition();
             renderBlock();
         }
-        while (mc->getJumpSource()->isJumpPending() && ++blocks < 500);
+        while (mc->getJumpSource()->isJumpPending() && ++blocks < 2000);
 
         // The block that made the move has played on from the destination:
         // all of it after a cue, and after a jump what it had left past the
         // jump point.
         const double position = mc->getPlayPosition();
-        double destination = position - blockSeconds;
+        double destination = position - blockSeconds - readAhead;
+        double takenAt = std::numeric_limits<double>::quiet_NaN();
 
         if (row.atAJumpPoint)
-            for (auto point : mc->getJumpTimes())
+            for (auto point : times)
                 if (point > beforeTheBlock - 0.001 && point <= beforeTheBlock + blockSeconds + 0.001)
-                    destination = position - (beforeTheBlock + blockSeconds - point);
+                {
+                    takenAt = point;
+                    destination = position - readAhead - (beforeTheBlock + blockSeconds - point);
+                }
 
-        constexpr double exact = 0.002;
-        const auto expected = "playback at " + std::to_string (position) + " s, from " + std::to_string (destination)
-                            + " s; expected " + (low == high ? "at " + std::to_string (low)
-                                                             : "in [" + std::to_string (low) + ", " + std::to_string (high) + ")");
-
-        if (low == high)
-            EXPECT_NEAR (destination, low, exact) << expected;
-        else
-            EXPECT_TRUE (destination >= low - exact && destination < high - exact) << expected;
+        ASSERT_FALSE (row.atAJumpPoint && std::isnan (takenAt))
+            << "no jump point in the block that made the move (playback at " << position << " s)";
+        const double expected = row.lands (takenAt);
+        EXPECT_NEAR (destination, expected, exact) << "playback at " << position << " s, from " << destination
+                                                   << " s; expected at " << expected << " s";
     }
 
     player.audioDeviceStopped();

@@ -62,25 +62,30 @@ session_begin() {
 }
 
 # The display: Xvfb picks a free number itself and writes it once it accepts
-# connections, so parallel runs never race for a number.
+# connections, so parallel runs never race for a number. It writes the
+# digits and the newline in separate writes, with any delay between them on
+# a busy machine: into a file, which keeps what has been written, the line is
+# read from the start each time and taken only once its newline is there.
 session_start_display() {
-    local screen=$1 display=""
+    local screen=$1 display="" scale=${KESTRIN_TIMEOUT_SCALE:-1}
     command -v Xvfb >/dev/null || session_fail "Xvfb is not installed (cmake/install-deps.sh installs it)"
-    mkfifo "$work/display"
-    exec 3<>"$work/display"
+    : >"$work/display"
     # -r: no key repeats. A loaded machine can hold a synthetic key down
     # past the repeat delay, and a repeated Return or space would reach
     # whatever window comes next (the analysis window's Cancel, Play/Stop).
-    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -r >"$work/xvfb.log" 2>&1 &
+    tied_to_script Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -r \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # Under a loaded machine Xvfb needs several seconds (its keymap is
-    # compiled at start): a minute before giving up.
-    for _ in $(seq 600); do
-        read -r -t 0.1 -u 3 display && break
+    # compiled at start): a minute, times the scale of the run's limits,
+    # before giving up.
+    for _ in $(seq $((600 * scale))); do
+        IFS= read -r display <"$work/display" && break
+        display=""
         kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
     done
-    exec 3<&-
-    [ -n "$display" ] || { cat "$work/xvfb.log" >&2; session_fail "Xvfb did not start"; }
+    [[ $display =~ ^[0-9]+$ ]] || { cat "$work/xvfb.log" >&2; session_fail "Xvfb did not start"; }
     export DISPLAY=":$display"
     session_intern_window_manager_atoms
     echo "$session_name: display $DISPLAY"
@@ -114,7 +119,7 @@ session_start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     tied_to_script jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
-    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 60 >/dev/null 2>&1 \
+    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t $((60 * ${KESTRIN_TIMEOUT_SCALE:-1})) >/dev/null 2>&1 \
         || { cat "$work/jackd.log" >&2; session_fail "jackd did not start"; }
     echo "$session_name: JACK server $JACK_DEFAULT_SERVER"
 }

@@ -13,7 +13,6 @@
 
 #include "../AlertBoxEdge.h"
 #include "../AnalysisTestAudio.h"
-#include "app/JumpNavigation.h"
 #include "app/MainAppWindow.h"
 #include "app/MainComponent.h"
 #include "app/VYNAudioThumbnail.h"
@@ -32,6 +31,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -239,6 +239,9 @@ namespace
             return r > 0.0 ? (double) samples.load (std::memory_order_relaxed) / r : 0.0;
         }
 
+        // Hertz; 0 before the device has started.
+        double sampleRate() const noexcept      { return rate.load(); }
+
     private:
         std::atomic<juce::int64> samples { 0 };
         std::atomic<double> rate { 0.0 };
@@ -253,12 +256,21 @@ namespace
         bool jumpPending = false;
     };
 
-    // How far a look may lie from where playback is reckoned to be: the
-    // transport reads a few samples ahead, and a seam's fade lasts 3 ms.
+    // How far playback may lie from its continuation before a look takes it
+    // for a move: far more than the read-ahead and rounding below, far less
+    // than any move of the run.
     constexpr double kLookSlack = 0.05;
-    // The same for a jump, which lands exactly at its destination: the
-    // transport's read-ahead and the seam's rounding to a sample.
-    constexpr double kExactSlack = 0.01;
+    // How far a landing may lie from where it is reckoned to be: every move
+    // lands exactly, at a sample, but the jump source truncates its point
+    // and its destination to a sample each.
+    constexpr double kExactSlack = 0.00006;     // seconds: 2.6 samples at 44.1 kHz
+    // At a resampling ratio of 1 (the run's files play at the device's
+    // rate) the transport reads this far ahead of its output: a seam is
+    // heard that much before the read position reaches the jump point, and
+    // after a seam, or a start from a standing transport, the read position
+    // runs that much ahead of the output from there (the jump source's
+    // header says so).
+    constexpr int kTransportReadAheadSamples = 3;
 
     //==============================================================================
     // Put between the player and the jump source: passes the audio on and,
@@ -347,70 +359,104 @@ private:
     MainComponent& mc()         { return *window().getMainComponent(); }
     double position()           { return mc().getPlayPosition(); }
 
-    // The view's segment starts, seconds, in order.
-    juce::Array<float> segmentStarts()
-    {
-        juce::Array<float> starts;
+    //==============================================================================
+    // What the analysis found, read from the analysis bridge itself. Every
+    // expected landing is worked out from these by the rules the README
+    // gives, never through the program's own navigation arithmetic, so that
+    // a fault there moves the program and not the expectation.
+    CvynHarloQuentorSource& analysis()  { return mc().getAnalysisChain()->getAnalysisSource(); }
 
-        for (int i = 0; i < mc().getThumbnail().getNumMarkers(); ++i)
-            starts.add (mc().getThumbnail().getMarkerTime (i));
+    // The bar result's segment starts, seconds, in order.
+    std::vector<double> segmentStarts()
+    {
+        std::vector<double> starts;
+
+        for (const auto& entry : analysis().GetMarkers())
+            starts.push_back ((double) entry.time);
 
         return starts;
     }
 
-    // A button's action reads the play position itself, at a moment between
-    // two reads of ours around the click; on a loaded machine the two can
-    // lie on either side of a jump point. The Jump button's possible jumps:
-    // those of the jump points that the positions from `before` to `after`
-    // pick, first to last (each as from, to, in seconds).
-    std::vector<std::pair<double, double>> jumpsBetween (double before, double after)
-    {
-        const auto& times = mc().getJumpTimes();
-        const auto& targets = mc().getJumpTargets();
-        const int first = JumpNavigation::nextJumpIndex (times, targets.size(), before);
-        const int last = JumpNavigation::nextJumpIndex (times, targets.size(), after);
-        std::vector<std::pair<double, double>> jumps;
-
-        for (int i = first; i >= 0 && i <= (last < 0 ? targets.size() - 1 : last); ++i)
-            jumps.emplace_back (times[i], JumpNavigation::jumpTargetTime (times, targets[i]));
-
-        return jumps;
-    }
-
-    static juce::String describe (const std::vector<std::pair<double, double>>& jumps)
-    {
-        juce::StringArray text;
-
-        for (const auto& [from, to] : jumps)
-            text.add ("at " + juce::String (from, 3) + " s to " + juce::String (to, 3) + " s");
-
-        return jumps.empty() ? juce::String ("none") : text.joinIntoString (" or ");
-    }
-
-    static juce::String describe (const juce::Array<double>& times)
-    {
-        juce::StringArray text;
-
-        for (auto t : times)
-            text.add (juce::String (t, 3) + " s");
-
-        return times.isEmpty() ? juce::String ("none") : text.joinIntoString (" or ");
-    }
-
-    // A cue button's possible destinations. The button reads the play
-    // position itself, between our looks before and after the click; the
-    // segment that the cue picks only moves on as the position does, so every
-    // index from the one of the earlier look to the one of the later look is
-    // possible.
-    juce::Array<double> cueDestinations (int (*index) (const juce::Array<float>&, double), double before, double after)
+    double segmentStart (int index)
     {
         const auto starts = segmentStarts();
-        juce::Array<double> destinations;
+        return index >= 0 && index < (int) starts.size() ? starts[(size_t) index] : 0.0;
+    }
 
-        for (int i = index (starts, before); i <= index (starts, after); ++i)
-            destinations.addIfNotAlreadyThere (JumpNavigation::segmentStartTime (starts, i));
+    // The end of segment `index`: the next start, or the end of the file.
+    double segmentEnd (int index)
+    {
+        const auto starts = segmentStarts();
+        return index + 1 < (int) starts.size() ? starts[(size_t) index + 1] : mc().getTransport().getLengthInSeconds();
+    }
 
-        return destinations;
+    // The segment that plays at `seconds`: the last start at or before it; -1 before the first.
+    int segmentAt (double seconds)
+    {
+        const auto starts = segmentStarts();
+        return (int) (std::upper_bound (starts.begin(), starts.end(), seconds) - starts.begin()) - 1;
+    }
+
+    // Jump and a click from `seconds`: at the first jump point more than
+    // 0.1 s ahead (the jump point's index; -1 for none).
+    int jumpPointAfter (double seconds)
+    {
+        const auto times = analysis().GetJumpTimes();
+
+        for (int i = 0; i < times.size(); ++i)
+            if ((double) times[i] > seconds + 0.1)
+                return i;
+
+        return -1;
+    }
+
+    // Jump from `seconds`: its point and the target of that point, as from
+    // and to (seconds); from the start at once without a point ahead.
+    std::pair<double, double> jumpFrom (double seconds)
+    {
+        const auto times = analysis().GetJumpTimes();
+        const auto targets = analysis().GetJumpTargets();
+        const int i = jumpPointAfter (seconds);
+
+        if (i < 0)
+            return { seconds, 0.0 };
+
+        return { (double) times[i], juce::isPositiveAndBelow (targets[i], times.size()) ? (double) times[targets[i]] : 0.0 };
+    }
+
+    // A click on the waveform, with the jump taken at the jump point
+    // `pointSeconds`: where the analyser answers for the place just before
+    // that point (its positions start strictly after the time asked, and the
+    // place meant is the point itself) and the clicked time.
+    double clickLanding (double pointSeconds, double clickedSeconds)
+    {
+        auto* analyser = analysis().GetBarAnalyser();
+        const float justBefore = std::nextafter ((float) pointSeconds, -std::numeric_limits<float>::infinity());
+        return analyser != nullptr ? (double) analyser->GetJumpTarget (justBefore, (float) clickedSeconds) : 0.0;
+    }
+
+    // Cue back from `seconds`: the start of the segment that plays, or of
+    // the one before during the first second after that start; 0 s before
+    // the first start.
+    double cueBackFrom (double seconds)
+    {
+        const int playing = segmentAt (seconds);
+
+        if (playing < 0)
+            return 0.0;
+
+        return seconds - segmentStart (playing) < 1.0 ? segmentStart (playing - 1) : segmentStart (playing);
+    }
+
+    // Cue forward from `seconds`: the next segment's start; from inside the last, 0 s.
+    double cueForwardFrom (double seconds)
+    {
+        return segmentStart (segmentAt (seconds) + 1);
+    }
+
+    static juce::String describe (const std::pair<double, double>& jump)
+    {
+        return "at " + juce::String (jump.first, 4) + " s to " + juce::String (jump.second, 4) + " s";
     }
 
     // Where playback is, how much output the device has taken and whether a
@@ -426,35 +472,66 @@ private:
     }
 
     // Where ordinary playback from `from` stands at `at`: on by exactly the
-    // output the device has taken in between (the transport reads a few
-    // samples ahead, well inside kLookSlack).
+    // output the device has taken in between (the transport's read-ahead is
+    // the same at both looks).
     static double ordinary (const Look& from, const Look& at)
     {
         return from.position + (at.device - from.device);
     }
 
-    // Whether a landing somewhere in [low, high) seconds, made after the
-    // look `previous`, shows at `at`: playback has gone on from it by at
-    // most the output since that look.
-    static bool landedIn (double low, double high, const Look& previous, const Look& at)
+    // The transport's read-ahead, seconds at the device's rate.
+    double readAhead() const
     {
-        return at.position >= low - kLookSlack && at.position - (at.device - previous.device) < high + kLookSlack;
+        return deviceClock.sampleRate() > 0.0 ? kTransportReadAheadSamples / deviceClock.sampleRate() : 0.0;
+    }
+
+    // Whether a move to `to` seconds, taken at the first sample of the first
+    // device block after the look `acted` (a cue, our own move: each acts
+    // between two blocks), shows at `at`: playback on from `to` by exactly
+    // the output since then, and the read-ahead.
+    bool movedTo (double to, const Look& acted, const Look& at) const
+    {
+        return std::abs (at.position - (to + readAhead() + (at.device - acted.device))) <= kExactSlack;
+    }
+
+    // Whether playback at `at` has taken the jump (from, to: seconds)
+    // scheduled at the look `acted`: at its point, reached by ordinary
+    // playback, and on from the destination by exactly as much as it has
+    // played past the point. With `cuedTo`, a cue made at the same look
+    // moved playback there first: the point is reached by playback from the
+    // cue's start or, where the cue went past it, the jump is taken at once,
+    // in the cue's block. (The jump source keeps the overshoot of a point
+    // passed by less than a block; no cue here passes one by so little.)
+    bool tookJump (const std::pair<double, double>& jump, const Look& acted, const Look& at,
+                   std::optional<double> cuedTo = std::nullopt) const
+    {
+        const auto [from, to] = jump;
+        const double output = at.device - acted.device;
+
+        if (cuedTo && from < *cuedTo)
+            return std::abs (at.position - (to + readAhead() + output)) <= kExactSlack;
+
+        // The read position that ordinary playback has reached.
+        const double reached = cuedTo ? *cuedTo + readAhead() + output : acted.position + output;
+        return from <= reached + kExactSlack && std::abs (at.position - (to + readAhead() + reached - from)) <= kExactSlack;
     }
 
     // A move that the program makes when told to (a button, a click, our own
     // move), told apart from ordinary playback: the wait looks until
-    // playback leaves its continuation from the look before the action (or,
+    // playback leaves its continuation from the look at the action (or,
     // where `taken` is given, until that says the action is over), and the
-    // landing is judged at that first look. Looks may come late on a loaded
-    // machine, and playback goes on meanwhile; the device's output between
-    // the look before and that one is how far it can have gone on, so a late
-    // look widens the judgement by exactly what it missed. Playback still on
-    // its continuation once the device has played `within` seconds since the
-    // action (or, should the device stall, after `timeout` seconds) has not
-    // moved, and fails with its positions.
+    // landing is judged at that first look. The action runs under the
+    // device's callback lock, right after that look: what the program reads
+    // there is what the look read, and no device block comes between them.
+    // Looks may come late on a loaded machine, and playback goes on
+    // meanwhile; the device's output since the look at the action says
+    // exactly how far. Playback still on its continuation once the device
+    // has played `within` seconds since the action (or, should the device
+    // stall, after `timeout` seconds) has not moved, and fails with its
+    // positions.
     struct Move
     {
-        std::function<void()> act;              // the click; runs between the looks before and after it
+        std::function<void()> act;              // the click; runs under the callback lock, right after the look at it
         std::function<juce::String()> expected; // the landings allowed, for the messages
         // Whether the look `at`, the first off the continuation or after the
         // action was taken, shows an allowed landing; `previous` is the look
@@ -471,20 +548,24 @@ private:
 
         add (name, [this, m]
         {
-            moveBefore = look();
-            m->act();
-            moveAfter = movePrevious = look();
+            {
+                const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
+                moveBefore = look();
+                m->act();
+            }
+
+            movePrevious = moveBefore;
         },
         [this, name, m, timeout]
         {
             const auto at = look();
             const double continuation = ordinary (moveBefore, at);
             const bool left = std::abs (at.position - continuation) > kLookSlack;
-            const auto where = name + ": from " + juce::String (moveBefore.position, 3) + " s, "
-                             + juce::String (at.device - moveBefore.device, 3) + " s of output later playback is at "
-                             + juce::String (at.position, 3) + " s (ordinary playback: " + juce::String (continuation, 3)
-                             + " s; the look before, " + juce::String (at.device - movePrevious.device, 3)
-                             + " s of output earlier: " + juce::String (movePrevious.position, 3) + " s)";
+            const auto where = name + ": from " + juce::String (moveBefore.position, 4) + " s, "
+                             + juce::String (at.device - moveBefore.device, 4) + " s of output later playback is at "
+                             + juce::String (at.position, 4) + " s (ordinary playback: " + juce::String (continuation, 4)
+                             + " s; the look before, " + juce::String (at.device - movePrevious.device, 4)
+                             + " s of output earlier: " + juce::String (movePrevious.position, 4) + " s)";
 
             if ((left && m->judgedWhenItLeaves) || (m->taken && m->taken (at)))
             {
@@ -492,7 +573,7 @@ private:
                 return true;
             }
 
-            if (at.device - moveAfter.device > m->within
+            if (at.device - moveBefore.device > m->within
                 || juce::Time::getMillisecondCounterHiRes() - stepStartedAt > timeout * timeoutScale * 1000.0)
             {
                 check (false, where + (m->judgedWhenItLeaves ? ", no move seen" : ", not taken") + "; expected "
@@ -505,37 +586,57 @@ private:
         }, timeout + 5.0);
     }
 
-    // Our own move to `to` seconds, the way a cue moves: taken once playback
-    // is there.
+    // Our own move to `to` seconds, the way a cue moves.
     void addMoveTo (const juce::String& name, std::function<double()> to)
     {
         auto target = std::make_shared<double> (0.0);
         addMove (name, { [this, to, target] { *target = to(); mc().getJumpSource()->moveNow (*target); },
-                         [target] { return juce::String (*target, 3) + " s"; },
-                         [target] (const Look& previous, const Look& at) { return landedIn (*target, *target, previous, at); } });
+                         [target] { return juce::String (*target, 4) + " s"; },
+                         [this, target] (const Look&, const Look& at) { return movedTo (*target, moveBefore, at); } });
     }
 
     // The middle of segment `index` (the last one ends with the file).
     double middleOfSegment (int index)
     {
-        const auto starts = segmentStarts();
-        const double end = index + 1 < starts.size() ? (double) starts[index + 1] : mc().getTransport().getLengthInSeconds();
-        return (JumpNavigation::segmentStartTime (starts, index) + end) / 2.0;
+        return (segmentStart (index) + segmentEnd (index)) / 2.0;
     }
 
-    // A click on the waveform: the jump it schedules lands in the clicked
-    // segment, at the next jump point, which lies less than 1.1 s ahead of
-    // where the click is handled. The destination is the analyser's choice
-    // within the segment.
+    // A click on the waveform: at the jump point where the jump is taken,
+    // playback goes on where the analyser answers for that point and the
+    // clicked time. The click reaches the program through the message
+    // queue, so the point is any that ordinary playback reached between the
+    // last look with the jump not yet taken and the first with it taken.
     Move clickInto (std::function<void()> clickIt)
     {
         auto sawPending = std::make_shared<bool> (false);
         return { std::move (clickIt),
-                 [this] { return "a landing in the clicked segment [" + juce::String (clickedSegmentStart, 3) + ", "
-                                 + juce::String (clickedSegmentEnd, 3) + ") s"; },
+                 [this]
+                 {
+                     return "at the jump point it was taken at, the analyser's answer for that point and the clicked "
+                            "time " + juce::String (mc().getThumbnail().getClickedTime(), 4) + " s, in the clicked segment ["
+                            + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ") s";
+                 },
                  [this] (const Look& previous, const Look& at)
                  {
-                     return jumpedInto (clickedSegmentStart, clickedSegmentEnd, previous, at);
+                     const double reached = ordinary (moveBefore, at);
+                     const double clicked = mc().getThumbnail().getClickedTime();
+
+                     for (auto point : analysis().GetJumpTimes())
+                     {
+                         if (point < ordinary (moveBefore, previous) - kExactSlack || point > reached + kExactSlack)
+                             continue;
+
+                         const double landing = at.position - readAhead() - (reached - point);
+                         const double expected = clickLanding (point, clicked);
+                         std::cout << "note a click's jump at " << juce::String (point, 4) << " s: landed at "
+                                   << juce::String (landing, 5) << " s, the analyser's answer "
+                                   << juce::String (expected, 5) << " s" << std::endl;
+
+                         if (std::abs (landing - expected) <= kExactSlack)
+                             return true;
+                     }
+
+                     return false;
                  },
                  [sawPending] (const Look& at)
                  {
@@ -545,72 +646,149 @@ private:
                  true, 3.0 };
     }
 
-    // A cue button, judged against every segment start that it can pick
-    // from the positions it can have read.
-    Move cueWith (juce::Button& (MainComponent::*button)() noexcept, int (*index) (const juce::Array<float>&, double))
+    // A cue button from the position the program reads at the click: the
+    // segment start that the README's rule gives for it, in the next block.
+    Move cueWith (juce::Button& (MainComponent::*button)() noexcept, double (E2EScript::*rule) (double))
     {
-        return { [this, button, index]
+        return { [this, button, rule]
                  {
                      click ((mc().*button)());
-                     expectedCues = cueDestinations (index, moveBefore.position, position());
+                     expectedCue = (this->*rule) (moveBefore.position);
                  },
-                 [this] { return "a move to " + describe (expectedCues); },
-                 [this] (const Look& previous, const Look& at)
-                 {
-                     for (auto to : expectedCues)
-                         if (landedIn (to, to, previous, at))
-                             return true;
-
-                     return false;
-                 } };
+                 [this] { return "a move to " + juce::String (expectedCue, 4) + " s"; },
+                 [this] (const Look&, const Look& at) { return movedTo (expectedCue, moveBefore, at); } };
     }
 
-    // Whether playback at `at` has taken one of the jumps: its point reached
-    // by ordinary playback from the look before the click, and playback on
-    // from the destination by exactly as much as it has played past the
-    // point (the jump is exact to the sample).
-    bool tookOneOf (const std::vector<std::pair<double, double>>& jumps, const Look& at) const
+    // The segment that the next click aims at, and the time in it to click:
+    // 0.4 of its length in, which for the piece's segments of 16 beats lies
+    // between two beats, where the analyser's landing (on a beat) never is,
+    // so that a landing at the clicked time fails. Playback must lie outside
+    // the segment.
+    double setClickedSegment (int index)
     {
-        const double continuation = ordinary (moveBefore, at);
-
-        for (const auto& [from, to] : jumps)
-            if (from <= continuation + kExactSlack && std::abs (at.position - (to + continuation - from)) <= kExactSlack)
-                return true;
-
-        return false;
-    }
-
-    // Whether playback at `at` has taken a jump into [low, high) since the
-    // look `previous`: at one of the jump points that ordinary playback
-    // reached between the two looks, on from its destination by exactly as
-    // much as it has played past the point. The jump is exact to the sample,
-    // so a landing on the first bar after `high` is told from one inside.
-    bool jumpedInto (double low, double high, const Look& previous, const Look& at)
-    {
-        const double reached = ordinary (moveBefore, at);
-
-        for (auto point : mc().getJumpTimes())
-        {
-            const double to = at.position - (reached - point);
-
-            if (point >= ordinary (moveBefore, previous) - kExactSlack && point <= reached + kExactSlack
-                && to >= low - kExactSlack && to < high - kExactSlack)
-                return true;
-        }
-
-        return false;
-    }
-
-    // The segment that the next click aims at; playback must lie outside it.
-    void setClickedSegment (int index)
-    {
-        const auto starts = segmentStarts();
-        clickedSegmentStart = JumpNavigation::segmentStartTime (starts, index);
-        clickedSegmentEnd = index + 1 < starts.size() ? (double) starts[index + 1] : mc().getTransport().getLengthInSeconds();
+        clickedSegmentStart = segmentStart (index);
+        clickedSegmentEnd = segmentEnd (index);
         const double pos = position();
         check (pos < clickedSegmentStart - 1.0 || pos >= clickedSegmentEnd + 1.0,
                "playback at " + juce::String (pos, 3) + " s is outside the segment to be clicked ["
                    + juce::String (clickedSegmentStart, 3) + ", " + juce::String (clickedSegmentEnd, 3) + ") s");
+        return clickedSegmentStart + 0.4 * (clickedSegmentEnd - clickedSegmentStart);
+    }
+
+    // Jump from `ahead` seconds before the first jump point after the
+    // middle of the second segment.
+    void addJumpFrom (double ahead)
+    {
+        const auto where = juce::String (ahead, 2) + " s before a jump point";
+        addMoveTo ("to " + where, [this, ahead]
+        {
+            const double middle = middleOfSegment (1);
+
+            for (auto point : analysis().GetJumpTimes())
+                if ((double) point > middle)
+                    return (double) point - ahead;
+
+            return middle;
+        });
+        addMove ("Jump from " + where,
+                 { [this]
+                   {
+                       click (mc().getJumpButton());
+                       expectedJump = jumpFrom (moveBefore.position);
+                       check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
+                   },
+                   [this] { return "the jump " + describe (expectedJump); },
+                   [this] (const Look&, const Look& at)
+                   {
+                       return tookJump (expectedJump, moveBefore, at);
+                   },
+                   [] (const Look& at) { return ! at.jumpPending; },
+                   true, 3.0 });
+    }
+
+    // Jump, then cue back at once, `into` seconds into the third segment:
+    // playback moves in the next block, the jump still pending, and the jump
+    // is taken at its point once playback from the cue's start reaches it
+    // (up to 10 s on, from the first second of a segment).
+    void addCueBackWithAJumpPending (double into)
+    {
+        const auto where = juce::String (into, 1) + " s into the third segment";
+        addMoveTo ("to " + where, [this, into] { return segmentStart (2) + into; });
+        addMove ("cue back with a jump pending, " + where,
+                 { [this]
+                   {
+                       click (mc().getJumpButton());
+                       expectedJump = jumpFrom (moveBefore.position);
+                       click (mc().getCueBackButton());
+                       expectedCue = cueBackFrom (moveBefore.position);
+                   },
+                   [this]
+                   {
+                       return "a move to " + juce::String (expectedCue, 4) + " s with the jump " + describe (expectedJump)
+                              + " still pending";
+                   },
+                   [this] (const Look&, const Look& at) { return movedTo (expectedCue, moveBefore, at) && at.jumpPending; } });
+        addMove ("the jump pending through the cue back " + where + " is taken at its point",
+                 { [] {},
+                   [this] { return "the jump " + describe (expectedJump); },
+                   [this] (const Look&, const Look& at)
+                   {
+                       return tookJump (expectedJump, moveBefore, at);
+                   },
+                   [] (const Look& at) { return ! at.jumpPending; },
+                   false, 12.0 },
+                 15.0);
+    }
+
+    // What the buttons show, which follows the transport through its change
+    // message: Play's text, and whether Jump and both cues are enabled.
+    // Waited for, up to 5 s, then judged.
+    void addButtonsShow (const juce::String& when, const juce::String& playText, bool enabled)
+    {
+        const auto what = when + ": Play reads " + playText + ", Jump and both cues are "
+                        + (enabled ? "enabled" : "disabled");
+        const auto shows = [this, playText, enabled]
+        {
+            return mc().getPlayButton().getButtonText() == playText && mc().getJumpButton().isEnabled() == enabled
+                && mc().getCueBackButton().isEnabled() == enabled && mc().getCueForwardButton().isEnabled() == enabled;
+        };
+
+        add (what, [] {}, [this, what, shows]
+        {
+            if (! shows() && juce::Time::getMillisecondCounterHiRes() - stepStartedAt < 5000.0 * timeoutScale)
+                return false;
+
+            const auto state = [] (juce::Button& b) { return juce::String (b.isEnabled() ? "enabled" : "disabled"); };
+            check (shows(), what + " (Play reads " + mc().getPlayButton().getButtonText() + ", Jump "
+                                + state (mc().getJumpButton()) + ", cue back " + state (mc().getCueBackButton())
+                                + ", cue forward " + state (mc().getCueForwardButton()) + ")");
+            return true;
+        }, 10.0);
+    }
+
+    // Ordinary playback from the look `from`, over at least `seconds` of the
+    // device's output: on by exactly that output, so that playback that runs
+    // too fast or too slow, skips or stalls fails. From a look at a standing
+    // transport (`fromStandstill`) the read-ahead is still to come.
+    void checkPlayedOn (const juce::String& what, const Look& from, double seconds, bool fromStandstill)
+    {
+        const auto at = look();
+        const double output = at.device - from.device;
+        const double advanced = at.position - from.position - (fromStandstill ? readAhead() : 0.0);
+        const bool playing = mc().getTransport().isPlaying();
+        check (playing && output >= seconds && std::abs (advanced - output) <= kExactSlack,
+               what + " went on from " + juce::String (from.position, 4) + " s by " + juce::String (advanced, 5)
+                   + " s in " + juce::String (output, 5) + " s of the device's output" + (playing ? "" : ", and stopped"));
+    }
+
+    // Play from a stopped transport, after the end or Stop: at the click it
+    // stands at 0 s.
+    void playFromTheStart (const juce::String& what)
+    {
+        const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
+        click (mc().getPlayButton());
+        playLook = look();
+        check (playLook.position == 0.0, what + " starts at 0 s (" + juce::String (playLook.position, 4) + " s)");
     }
 
     // A click delivered at once (triggerClick would deliver it through the
@@ -796,15 +974,14 @@ private:
                        && ! mc().getJumpTimes().isEmpty(),
                    "NaN and infinite samples: analysed, with zones and jump points");
             mc().getJumpSource()->moveNow (2.5);
+            const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
             click (mc().getPlayButton());
-            playStartedAt = juce::Time::getMillisecondCounterHiRes();
+            playLook = look();
         });
-        addPause (1.0);
+        addOutputPause (1.0);
         add ("damaged float file played", [this]
         {
-            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
-            check (mc().getTransport().isPlaying() && position() > 2.5 + 0.5 * elapsed,
-                   "NaN and infinite samples: plays on past the NaN at 3 s (at " + juce::String (position(), 3) + " s)");
+            checkPlayedOn ("NaN and infinite samples: from 2.5 s past the NaN at 3 s, playback", playLook, 1.0, true);
             click (mc().getPlayButton());
         });
     }
@@ -1015,27 +1192,14 @@ private:
             }
         });
 
+        // The transport starts at once; the buttons follow through its
+        // change message, later on this thread.
         add ("play", [this] { mc().getPlayButton().triggerClick(); },
-             [this] { return mc().getTransport().isPlaying() && mc().getJumpButton().isEnabled(); }, 5.0);
-        // The advance is measured from a first look on this thread, not from
-        // the click: a slow message thread may see the transport playing long
-        // after it started.
-        add ("playing", [this]
-        {
-            check (mc().getPlayButton().getButtonText() == "Stop", "Play reads Stop");
-            check (mc().getCueBackButton().isEnabled() && mc().getCueForwardButton().isEnabled(),
-                   "cues enabled while playing");
-            playStartedAt = juce::Time::getMillisecondCounterHiRes();
-            positionAtPlaying = position();
-        });
-        addPause (1.5);
-        add ("position advances", [this]
-        {
-            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
-            const double advanced = position() - positionAtPlaying;
-            check (advanced > 0.5 * elapsed && advanced < elapsed + 0.5,
-                   "position advanced " + juce::String (advanced, 3) + " s in " + juce::String (elapsed, 3) + " s");
-        });
+             [this] { return mc().getTransport().isPlaying(); }, 5.0);
+        addButtonsShow ("while playing", "Stop", true);
+        add ("a look at playback", [this] { playLook = look(); });
+        addOutputPause (1.5);
+        add ("position advances", [this] { checkPlayedOn ("playback", playLook, 1.5, false); });
         addPause (0.1);
         add ("playhead", [this]
         {
@@ -1043,31 +1207,23 @@ private:
         });
 
         // Jump: playback goes on as it would up to the jump point, and on
-        // from the destination by as much as it has played past the point.
-        addMove ("jump", { [this]
-                           {
-                               // No device block between the click and the
-                               // look at the flag: however long this thread
-                               // is held up, the jump cannot have been taken.
-                               const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
-                               click (mc().getJumpButton());
-                               expectedJumps = jumpsBetween (moveBefore.position, position());
-                               check (! expectedJumps.empty(), "a jump point ahead of "
-                                                                   + juce::String (moveBefore.position, 3) + " s");
-                               check (mc().getJumpSource()->isJumpPending(), "the jump is pending");
-                           },
-                           [this] { return "the jump " + describe (expectedJumps); },
-                           [this] (const Look&, const Look& at) { return tookOneOf (expectedJumps, at); },
-                           [] (const Look& at) { return ! at.jumpPending; },
-                           true, 3.0 });
+        // from the point's target by as much as it has played past the
+        // point. From 0.3 s before a point, that point; from 0.08 s before
+        // one, it lies too close to be used, and the next one is taken.
+        addJumpFrom (0.3);
+        addJumpFrom (0.08);
 
-        // The cues move playback at once to a segment start. Each starts in
-        // the middle of a segment, so that every start it could wrongly reach
-        // lies seconds away from the right one and from ordinary playback.
+        // The cues move playback in the next block to a segment start. Each
+        // starts well inside a segment, so that every start it could wrongly
+        // reach lies seconds away from the right one and from ordinary
+        // playback; cue back in the first second of a segment, which goes
+        // one segment further, starts 0.75 s in.
         addMoveTo ("to the middle of the second segment", [this] { return middleOfSegment (1); });
-        addMove ("cue forward", cueWith (&MainComponent::getCueForwardButton, JumpNavigation::cueForwardIndex));
+        addMove ("cue forward", cueWith (&MainComponent::getCueForwardButton, &E2EScript::cueForwardFrom));
         addMoveTo ("to the middle of the third segment", [this] { return middleOfSegment (2); });
-        addMove ("cue back", cueWith (&MainComponent::getCueBackButton, JumpNavigation::cueBackIndex));
+        addMove ("cue back", cueWith (&MainComponent::getCueBackButton, &E2EScript::cueBackFrom));
+        addMoveTo ("to 0.75 s into the third segment", [this] { return segmentStart (2) + 0.75; });
+        addMove ("cue back in the first second of a segment", cueWith (&MainComponent::getCueBackButton, &E2EScript::cueBackFrom));
 
         addSeamCheck();
 
@@ -1078,8 +1234,7 @@ private:
         {
             auto& zone = mc().getThumbnail().getZone();
             const double length = mc().getTransport().getLengthInSeconds();
-            setClickedSegment (2);
-            const auto x = (float) (middleOfSegment (2) / length * zone.getWidth());
+            const auto x = (float) (setClickedSegment (2) / length * zone.getWidth());
             const juce::Point<float> at (x, (float) zone.getHeight() / 2.0f);
             auto source = juce::Desktop::getInstance().getMainMouseSource();
             const auto now = juce::Time::getCurrentTime();
@@ -1090,70 +1245,55 @@ private:
 
         addClickInTheLabelStrip();
 
-        // Cue forward while a jump is pending, the jump point close by: the
-        // cue moves playback at once, and the pending jump still takes it to
-        // its destination, at its point or, once the cue has passed that, at
-        // once. Judged when the jump is taken.
-        addMoveTo ("half a second before the second segment",
-                   [this] { return juce::jmax (0.0, (double) mc().getThumbnail().getMarkerTime (1) - 0.5); });
+        // Cue forward while a jump is pending, 0.05 s before a segment
+        // start, so that the jump point lies after it: the cue moves
+        // playback at once, and the pending jump is still taken at its
+        // point. Judged when the jump is taken.
+        addMoveTo ("0.05 s before the second segment", [this] { return segmentStart (1) - 0.05; });
         addMove ("cue forward with a jump pending",
                  { [this]
                    {
-                       // No device block between the two clicks: the jump
-                       // is pending when the cue comes, however long this
-                       // thread is held up.
-                       const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
                        click (mc().getJumpButton());
-                       expectedJumps = jumpsBetween (moveBefore.position, position());
+                       expectedJump = jumpFrom (moveBefore.position);
                        const bool pending = mc().getJumpSource()->isJumpPending();
-                       const double cuedAt = position();
                        click (mc().getCueForwardButton());
-                       expectedCues = cueDestinations (JumpNavigation::cueForwardIndex, cuedAt, position());
+                       expectedCue = cueForwardFrom (moveBefore.position);
                        check (pending && mc().getJumpSource()->isJumpPending(), "the cue leaves the pending jump alone");
                    },
                    [this]
                    {
-                       return "after the cue to " + describe (expectedCues) + ", the pending jump " + describe (expectedJumps)
-                              + ", on from its destination";
+                       return "after the cue to " + juce::String (expectedCue, 4) + " s, the pending jump "
+                              + describe (expectedJump) + ", on from its destination";
                    },
-                   [this] (const Look& previous, const Look& at)
-                   {
-                       for (const auto& jump : expectedJumps)
-                           if (landedIn (jump.second, jump.second, previous, at))
-                               return true;
-
-                       return false;
-                   },
+                   [this] (const Look&, const Look& at) { return tookJump (expectedJump, moveBefore, at, expectedCue); },
                    [] (const Look& at) { return ! at.jumpPending; },
                    false, 3.0 });
 
-        // Played to the end: Play reads Play again, Jump and the cues are off,
-        // a click on the waveform starts (and at once ends) where it stands,
-        // and Play starts again at 0 s.
+        // Cue back while a jump is pending, in the first second of a
+        // segment and later: playback moves at once, the jump still
+        // pending, and is taken at its point once playback reaches it again.
+        addCueBackWithAJumpPending (0.5);
+        addCueBackWithAJumpPending (1.5);
+
+        // Played to the end: the transport stops; Play reads Play again,
+        // Jump and the cues are off, a click on the waveform starts (and at
+        // once ends) where it stands, and Play starts again at 0 s.
         add ("near the end", [this] { mc().getJumpSource()->moveNow (mc().getTransport().getLengthInSeconds() - 0.4); },
-             [this] { return ! mc().getTransport().isPlaying() && ! mc().getJumpButton().isEnabled(); }, 5.0);
-        add ("at the end", [this]
-        {
-            check (mc().getPlayButton().getButtonText() == "Play", "at the end Play reads Play");
-            check (! mc().getCueBackButton().isEnabled() && ! mc().getCueForwardButton().isEnabled(),
-                   "at the end the cues are disabled");
-            mc().changeListenerCallback (&mc().getThumbnail());
-        });
+             [this] { return ! mc().getTransport().isPlaying(); }, 5.0);
+        addButtonsShow ("at the end", "Play", false);
+        add ("a click at the end", [this] { mc().changeListenerCallback (&mc().getThumbnail()); });
         addPause (0.3);
         add ("click at the end", [this]
         {
             check (! mc().getTransport().isPlaying() && position() >= mc().getTransport().getLengthInSeconds() - 0.1,
                    "a click at the end starts where it stands and stops at once ("
                        + juce::String (position(), 3) + " s)");
-            click (mc().getPlayButton());
-            playStartedAt = juce::Time::getMillisecondCounterHiRes();
+            playFromTheStart ("Play after the end");
         });
-        addPause (0.3);
+        addOutputPause (0.3);
         add ("replay from the start", [this]
         {
-            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
-            check (mc().getTransport().isPlaying() && position() <= elapsed + 0.2,
-                   "after the end Play starts at 0 s (" + juce::String (position(), 3) + " s)");
+            checkPlayedOn ("after the end, Play", playLook, 0.3, true);
             check (mc().getPlayButton().getButtonText() == "Stop",
                    "after the end Play reads Stop while it plays (reads " + mc().getPlayButton().getButtonText() + ")");
             check (mc().getJumpButton().isEnabled(), "after the end Jump is enabled again while it plays");
@@ -1180,15 +1320,9 @@ private:
             check (mc().getPlayButton().getButtonText() == "Play", "Stop reads Play");
         });
         addPause (0.3);
-        add ("play again", [this] { click (mc().getPlayButton()); playStartedAt = juce::Time::getMillisecondCounterHiRes(); });
-        addPause (0.6);
-        add ("played from 0 s", [this]
-        {
-            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - playStartedAt) / 1000.0;
-            check (mc().getTransport().isPlaying() && position() <= elapsed + 0.2,
-                   "the next Play started at 0 s (" + juce::String (position(), 3) + " s after "
-                       + juce::String (elapsed, 3) + " s)");
-        });
+        add ("play again", [this] { playFromTheStart ("Play after Stop"); });
+        addOutputPause (0.6);
+        add ("played from 0 s", [this] { checkPlayedOn ("after Stop, Play", playLook, 0.6, true); });
 
         // The space bar toggles playback. Activating the window (what a window
         // manager does when it shows it) puts the focus into the main
@@ -1303,15 +1437,14 @@ private:
     // second segment, clicked from the middle of the last.
     void addClickInTheLabelStrip()
     {
-        addMoveTo ("to the middle of the last segment", [this] { return middleOfSegment (segmentStarts().size() - 1); });
+        addMoveTo ("to the middle of the last segment", [this] { return middleOfSegment ((int) segmentStarts().size() - 1); });
         addMove ("click in a zone's label strip", clickInto ([this]
         {
             auto& view = mc().getThumbnail();
             auto& zone = view.getZone();
             view.setViewPosition (0, 0);
             const double length = mc().getTransport().getLengthInSeconds();
-            setClickedSegment (1);
-            stripClickTime = middleOfSegment (1);
+            stripClickTime = setClickedSegment (1);
             const auto inZone = juce::Point<int> ((int) (stripClickTime / length * zone.getWidth()), 10);
             const auto inPeer = window().getLocalPoint (&zone, inZone).toFloat();
             auto* peer = window().getPeer();
@@ -1456,10 +1589,8 @@ private:
             // The program reads the position as we do: no device block
             // between the two reads.
             const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
-            const double pos = position();
-            const int index = JumpNavigation::nextJumpIndex (mc().getJumpTimes(), mc().getJumpTargets().size(), pos);
-            seamTargets.clear();
-            seamTargets.push_back (index >= 0 ? JumpNavigation::jumpTargetTime (mc().getJumpTimes(), mc().getJumpTargets()[index]) : 0.0);
+            seams.clear();
+            seams.push_back (jumpFrom (position()));
             click (mc().getJumpButton());
         },
         [this] { return ! mc().getJumpSource()->isJumpPending(); }, 5.0);
@@ -1467,8 +1598,7 @@ private:
         add ("cue while recording", [this]
         {
             const juce::ScopedLock betweenBlocks (mc().getDeviceManager().getAudioCallbackLock());
-            const auto starts = segmentStarts();
-            seamTargets.push_back (JumpNavigation::segmentStartTime (starts, JumpNavigation::cueBackIndex (starts, position())));
+            seams.push_back ({ std::numeric_limits<double>::quiet_NaN(), cueBackFrom (position()) });
             click (mc().getCueBackButton());
         });
         addOutputPause (0.3);
@@ -1524,9 +1654,10 @@ private:
         int i = 0;
         check (p >= 0, "seams: the recording starts as the file plays (" + juce::String (count) + " samples recorded)");
 
-        for (size_t n = 0; n < seamTargets.size() && p >= 0; ++n)
+        for (size_t n = 0; n < seams.size() && p >= 0; ++n)
         {
             const juce::String what = n == 0 ? "the Jump seam" : "the cue seam";
+            const auto [point, to] = seams[n];
 
             while (i < count && x[i] == fileAt (p + i))
                 ++i;
@@ -1534,12 +1665,33 @@ private:
             const int seam = i;
             const juce::int64 old = p + seam;                 // the old continuation's first sample
             const juce::int64 q = place (seam + fade);        // the destination once the fade has run
-            const juce::int64 target = (juce::int64) (seamTargets[n] * rate);
+            const juce::int64 target = (juce::int64) (to * rate);
+
+            // A jump leaves the file at its point's own sample, heard the
+            // transport's read-ahead before the read position gets there; a
+            // cue at the first sample of a device block (the recording
+            // starts with one).
+            if (std::isnan (point))
+            {
+                const int block = device->getCurrentBufferSizeSamples();
+                check (block > 0 && seam % block == 0,
+                       what + ": at sample " + juce::String (seam) + " of the recording, "
+                           + juce::String (block > 0 ? seam % block : seam) + " into a device block of "
+                           + juce::String (block));
+            }
+            else
+            {
+                const juce::int64 expectedOld = (juce::int64) (point * rate) - kTransportReadAheadSamples;
+                check (old == expectedOld, what + ": the file left at its sample " + juce::String (old)
+                                               + ", the jump point's " + juce::String (expectedOld) + " ("
+                                               + juce::String (point, 4) + " s, heard "
+                                               + juce::String (kTransportReadAheadSamples) + " samples early)");
+            }
 
             const bool landed = q >= 0 && std::abs (q - fade - target) <= 1;
             check (landed, what + ": after " + juce::String (fade) + " samples of fade the output is the file from "
                                + juce::String ((double) (q - fade) / rate, 4) + " s, the destination "
-                               + juce::String (seamTargets[n], 4) + " s");
+                               + juce::String (to, 4) + " s");
 
             if (! landed || seam < 1)
                 return;
@@ -1616,8 +1768,8 @@ private:
                 const double seconds = mc().getTransport().getLengthInSeconds();
                 check (std::abs (seconds - 40.0) < 0.001, what + ": playback is 40 s long (" + juce::String (seconds) + ")");
                 const auto starts = segmentStarts();
-                check (! starts.isEmpty() && starts.getLast() < 40.0f,
-                       what + ": the segments lie in the 40 s (last at " + juce::String (starts.getLast()) + " s)");
+                check (! starts.empty() && starts.back() < 40.0,
+                       what + ": the segments lie in the 40 s (last at " + juce::String (starts.back()) + " s)");
             });
         };
 
@@ -1732,17 +1884,20 @@ private:
     // The device's output level, measured only while someone holds it.
     juce::AudioDeviceManager::LevelMeter::Ptr outputLevel;
     double levelAtSpace = 0.0, positionAtSpace = 0.0, highestLevelSinceSpace = 0.0;
-    double playStartedAt = 0.0, positionAtPlaying = 0.0, stripClickTime = 0.0;
+    double stripClickTime = 0.0;
+    Look playLook;                      // at the start of a stretch of ordinary playback
     DeviceClock deviceClock;
     bool deviceClockAdded = false;
-    Look moveBefore, moveAfter, movePrevious;   // around a move's action, and its last look still on the continuation
-    std::vector<std::pair<double, double>> expectedJumps; // from, to: seconds
-    juce::Array<double> expectedCues;                     // seconds
+    Look moveBefore, movePrevious;      // at a move's action, and its last look still on the continuation
+    std::pair<double, double> expectedJump;     // from, to: seconds
+    double expectedCue = 0.0;                   // seconds
     double clickedSegmentStart = 0.0, clickedSegmentEnd = 0.0;
     juce::Array<float> firstJumpTimes, loadedJumpTimes;
     QuentorAudioChain* loadedChain = nullptr;
     std::unique_ptr<SeamRecorder> seamRecorder;
-    std::vector<double> seamTargets;    // seconds: the Jump's destination, then the cue's
+    // The Jump's point and destination, then the cue's destination (its
+    // point not a number: the next device block's first sample); seconds.
+    std::vector<std::pair<double, double>> seams;
 };
 
 //==============================================================================
