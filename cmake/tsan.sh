@@ -20,7 +20,7 @@ bash "$root/cmake/install-deps.sh"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
     -DKESTRIN_TSAN=ON -DKESTRIN_BENCHMARKS=OFF
-cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e kestrin_close_request Kestrin
+cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e kestrin_close_request kestrin_xdnd_drop Kestrin
 
 suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
 suites="$suites|AnalysisBridge|AnalysisTaskTest|JumpSourceTest|JumpSeamTest|ScopedAllocationCountTest"
