@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,7 +52,7 @@ namespace
         { "m\xc3\xbasica \xe2\x99\xab \xf0\x9f\x8e\xb5.wav", "valid UTF-8 of two, three and four bytes" },
         { "caf\xc3\xa9.wav", "valid UTF-8 of Latin-1's caf\\xe9.wav, read as the same text" },
         { "b\xae\xaf.wav", "Latin-1's registered sign and macron (lone continuation bytes of '.' and '/')" },
-        { "a.\xafb.wav", "a macron after a dot" },
+        { "a.\xaf" "b.wav", "a macron after a dot" },
         { "Vol.\xaf" "1.wav", "a macron between a dot and a digit" },
         { "x\xa0y \xb0\xb1\xb2.wav", "a no-break space, a degree sign, a plus-minus and a superscript two" },
         { "\xc0\xaf" "ab.wav", "an overlong '/' at the start" },
@@ -341,4 +342,204 @@ TEST (JuceStringBytes, AFolderListsEachSuchNameAndItsFileComesBackThroughTheDial
             EXPECT_EQ (contentsOf (bytesOf (handedBack.getFullPathName())), name.bytes) << "the same file, read";
         }
     }
+}
+
+namespace
+{
+    // A Latin-1 name beside its UTF-8 look-alike and other pairs that read
+    // alike: two names, in both orders, that every comparison and lookup
+    // must tell apart, as it tells apart names whose bytes differ.
+    struct Pair { std::string a, b; const char* why; };
+
+    const Pair lookAlikes[] = {
+        { "caf\xe9", "caf\xc3\xa9", "Latin-1's e acute and UTF-8's" },
+        { "caf\xe9.wav", "caf\xc3\xa9.wav", "the same, before an extension" },
+        { "\xc0\xaf", "\xc3\x80\xc2\xaf", "an overlong '/' and the UTF-8 of the two Latin-1 characters it reads as" },
+        { "a\xa0" "b", "a\xc2\xa0" "b", "a Latin-1 no-break space and UTF-8's" },
+        { "caf\xc3\xa9", "caf\xc3\xa9", "one name, the same bytes" },
+        { "caf\xe9", "caf\xe9", "one Latin-1 name, the same bytes" },
+        { "abc", "abd", "ASCII names that differ" },
+        { "caf\xe9", "cafe", "a Latin-1 name and its ASCII look-alike" },
+    };
+
+    int sign (int x) { return (x > 0) - (x < 0); }
+}
+
+// StringRef's own operators answer as String's do, in both directions, and
+// as == does: a Latin-1 name is never its UTF-8 look-alike, so every lookup
+// that goes through them tells the two apart.
+TEST (JuceStringBytes, EveryComparisonAgreesBothWaysAndEveryLookupTellsALatin1NameFromItsUtf8LookAlike)
+{
+    for (const auto& row : lookAlikes)
+    {
+        for (const auto& [a, b] : { std::pair (row.a, row.b), std::pair (row.b, row.a) })
+        {
+            SCOPED_TRACE (row.why);
+            const juce::String sa { juce::CharPointer_UTF8 (a.c_str()) }, sb { juce::CharPointer_UTF8 (b.c_str()) };
+            const juce::StringRef ra (sa), rb (sb);
+            const bool same = a == b;
+            const int order = sign (sa.compare (sb));
+            EXPECT_EQ (order == 0, same);
+            EXPECT_EQ (sign (sb.compare (sa)), -order);
+
+            // The String on the left, then on the right, and StringRefs alone.
+            EXPECT_EQ (sa == rb, same);
+            EXPECT_EQ (ra == sb, same);
+            EXPECT_EQ (ra == rb, same);
+            EXPECT_EQ (ra == juce::StringRef (b.c_str()), same);
+            EXPECT_EQ (sa != rb, ! same);
+            EXPECT_EQ (ra != sb, ! same);
+            EXPECT_EQ (ra != rb, ! same);
+            EXPECT_EQ (ra != juce::StringRef (b.c_str()), ! same);
+            EXPECT_EQ (ra <  sb, order <  0);
+            EXPECT_EQ (ra <= sb, order <= 0);
+            EXPECT_EQ (ra >  sb, order >  0);
+            EXPECT_EQ (ra >= sb, order >= 0);
+            EXPECT_EQ (sa <  rb, order <  0);
+            EXPECT_EQ (sa <= rb, order <= 0);
+            EXPECT_EQ (sa >  rb, order >  0);
+            EXPECT_EQ (sa >= rb, order >= 0);
+
+            // Lookups by StringRef.
+            juce::StringArray list { sa };
+            EXPECT_EQ (list.contains (sb), same);
+            EXPECT_EQ (list.indexOf (sb), same ? 0 : -1);
+            EXPECT_EQ (list.addIfNotAlreadyThere (sb), ! same);
+            list.add (sb);
+            list.removeDuplicates (false);
+            EXPECT_EQ (list.size(), same ? 1 : 2);
+            list.removeString (sb);
+            EXPECT_EQ (list.size(), same ? 0 : 1);
+            EXPECT_TRUE (same || bytesOf (list[0]) == a);
+
+            // A pool hands back the string asked for, asked by each of its ways.
+            juce::StringPool pool;
+            pool.getPooledString (sa);
+            EXPECT_EQ (bytesOf (pool.getPooledString (sb)), b);
+            EXPECT_EQ (bytesOf (pool.getPooledString (b.c_str())), b);
+            EXPECT_EQ (bytesOf (pool.getPooledString (juce::StringRef (sb))), b);
+            juce::StringPool byRange;
+            byRange.getPooledString (sa);
+            EXPECT_EQ (bytesOf (byRange.getPooledString (sb.getCharPointer(), sb.getCharPointer().findTerminatingNull())), b);
+
+            // A folder of one and a file in a folder of the other.
+            const juce::File folder (juce::String::fromUTF8 (("/m/" + a).c_str()));
+            const juce::File file (juce::String::fromUTF8 (("/m/" + b + "/x.wav").c_str()));
+            EXPECT_EQ (bytesOf (file.getRelativePathFrom (folder)), same ? "x.wav" : "../" + b + "/x.wav");
+            EXPECT_EQ (file.isAChildOf (folder), same);
+        }
+    }
+}
+
+// isValidString accepts exactly the well-formed sequences of the Unicode
+// standard's table (as Debian's framework accepts valid UTF-8), and nothing
+// that the reader takes byte by byte as Latin-1.
+TEST (JuceStringBytes, OnlyWellFormedUtf8IsValid)
+{
+    struct ValidCase { std::string bytes; int maxBytes; bool valid; const char* why; };
+    const ValidCase cases[] = {
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", -1, true, "two, three and four bytes" },
+        { "\xc2\x80\xdf\xbf", -1, true, "the first and last two-byte forms" },
+        { "\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", -1, true, "three-byte forms next to the surrogates and at the ends" },
+        { "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", -1, true, "the first and last four-byte forms" },
+        { "caf\xc3\xa9", 5, true, "a two-byte form that ends at the limit" },
+        { "caf\xc3\xa9", 4, false, "a two-byte form cut by the limit" },
+        { "\xf0\x9f\x8e\xb5", 3, false, "a four-byte form cut by the limit" },
+        { "ab\0\xff", 4, true, "a null ends the text before a bad byte" },
+        { "caf\xe9", -1, false, "a Latin-1 byte" },
+        { "\x80", -1, false, "a lone continuation byte" },
+        { "\xc0\xaf", -1, false, "an overlong '/' in two bytes" },
+        { "\xc1\xbf", -1, false, "an overlong two-byte form" },
+        { "\xe0\x80\xaf", -1, false, "an overlong '/' in three bytes" },
+        { "\xe0\x9f\xbf", -1, false, "the last overlong three-byte form" },
+        { "\xf0\x8f\xbf\xbf", -1, false, "the last overlong four-byte form" },
+        { "\xed\xa0\x80", -1, false, "a high surrogate" },
+        { "\xed\xbf\xbf", -1, false, "a low surrogate" },
+        { "\xf4\x90\x80\x80", -1, false, "the first code point past U+10FFFF" },
+        { "\xf5\x80\x80\x80", -1, false, "a lead 0xf5" },
+        { "\xf7\xbf\xbf\xbf", -1, false, "a lead 0xf7" },
+        { "\xf8\x88\x80\x80\x80", -1, false, "a five-byte form" },
+        { "\xfc\x84\x80\x80\x80\x80", -1, false, "a six-byte form" },
+        { "\xff", -1, false, "0xff" },
+        { "\xe2\x82x", -1, false, "a three-byte form cut by an ASCII byte" },
+        { "\xe2\x82", -1, false, "a three-byte form cut by the end" },
+    };
+
+    for (const auto& row : cases)
+    {
+        const auto maxBytes = row.maxBytes < 0 ? (int) row.bytes.size() : row.maxBytes;
+        EXPECT_EQ (juce::CharPointer_UTF8::isValidString (row.bytes.data(), maxBytes), row.valid) << row.why;
+    }
+}
+
+// What keeps a character as it is keeps the bytes it was read from: a byte
+// outside well-formed UTF-8, read as its Latin-1 character, stays that one
+// byte (its UTF-8 form would be two). Valid UTF-8 gives what it always gave.
+TEST (JuceStringBytes, WhatCopiesACharacterAsItIsKeepsTheByteItWasReadFrom)
+{
+    using Edit = juce::String (*) (const juce::String&);
+    struct CopyCase { std::string bytes; Edit edit; std::string expected; const char* why; };
+    const CopyCase cases[] = {
+        { "caf\xe9.wav", [] (const juce::String& s) { return s.replaceCharacter ('a', 'o'); }, "cof\xe9.wov",
+          "replaceCharacter leaves the Latin-1 byte" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return s.replaceCharacters ("av", "oy"); }, "cof\xe9.woy",
+          "replaceCharacters, the same" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return s.replaceCharacter ((juce::juce_wchar) 0xe9, 'e'); }, "cafe.wav",
+          "the Latin-1 character is replaced where asked" },
+        { "x\xc0\xaf.wav", [] (const juce::String& s) { return s.replaceCharacter ('x', 'y'); }, "y\xc0\xaf.wav",
+          "an overlong form stays its two bytes" },
+        { "caf\xc3\xa9.wav", [] (const juce::String& s) { return s.replaceCharacter ('a', 'o'); }, "cof\xc3\xa9.wov",
+          "valid UTF-8 as before" },
+        { "caf\xe9: a?.wav", [] (const juce::String& s) { return s.removeCharacters (":?"); }, "caf\xe9 a.wav",
+          "removeCharacters leaves the Latin-1 byte" },
+        { "caf\xe9 a.wav", [] (const juce::String& s) { return s.removeCharacters ("\xc3\xa9"); }, "caf a.wav",
+          "characters are removed by what they read as, as in Debian's framework" },
+        { "\xc3:\xa9", [] (const juce::String& s) { return s.removeCharacters (":"); }, "\xc3\xa9",
+          "bytes kept side by side may then read as one UTF-8 character (here Latin-1's A tilde and copyright sign)" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return s.retainCharacters ("acf\xc3\xa9"); }, "caf\xe9" "a",
+          "retainCharacters keeps the Latin-1 byte it retains" },
+        { "caf\xc3\xa9.wav", [] (const juce::String& s) { return s.retainCharacters ("acf\xc3\xa9"); }, "caf\xc3\xa9" "a",
+          "valid UTF-8 as before" },
+        { "Caf\xe9: Live?.wav", [] (const juce::String& s) { return juce::File::createLegalFileName (s); }, "Caf\xe9 Live.wav",
+          "a legal file name keeps the Latin-1 byte" },
+        { std::string (140, '\xe9') + ".wav", [] (const juce::String& s) { return juce::File::createLegalFileName (s); },
+          std::string (124, '\xe9') + ".wav", "a legal file name cut to 128 characters, each one byte" },
+        { "caf\xe9.wav", [] (const juce::String& s) { auto r = juce::String ("x"); r.append (s, 4); return r; }, "xcaf\xe9",
+          "append with a count of characters" },
+        { "caf\xe9.wav", [] (const juce::String& s) { auto r = juce::String ("x"); r.appendCharPointer (s.getCharPointer(), 5); return r; },
+          "xcaf\xe9.", "appendCharPointer with a count of characters" },
+        { "caf\xc3\xa9.wav", [] (const juce::String& s) { auto r = juce::String ("x"); r.append (s, 4); return r; }, "xcaf\xc3\xa9",
+          "valid UTF-8 as before" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return s.toUpperCase(); }, "CAF\xe9.WAV",
+          "case mapping leaves a Latin-1 byte as it is: its reading as Latin-1 is a guess" },
+        { "CAF\xc9.WAV", [] (const juce::String& s) { return s.toLowerCase(); }, "caf\xc9.wav",
+          "the same, to lower case" },
+        { "caf\xc3\xa9.wav", [] (const juce::String& s) { return s.toUpperCase(); }, "CAF\xc3\x89.WAV",
+          "valid UTF-8 is mapped as before" },
+        { "CAF\xc3\x89.WAV", [] (const juce::String& s) { return s.toLowerCase(); }, "caf\xc3\xa9.wav",
+          "valid UTF-8 is mapped as before, to lower case" },
+        // Through UTF-16, UTF-32 and wchar_t each character is kept but not
+        // its bytes: a Latin-1 byte becomes its character, U+00E9 here, which
+        // those encodings hold one way only, whatever bytes it was read from.
+        { "caf\xe9.wav", [] (const juce::String& s) { return juce::String (s.toUTF16()); }, "caf\xc3\xa9.wav",
+          "UTF-16 holds the character, not the byte" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return juce::String (s.toUTF32()); }, "caf\xc3\xa9.wav",
+          "UTF-32, the same" },
+        { "caf\xe9.wav", [] (const juce::String& s) { return juce::String (s.toWideCharPointer()); }, "caf\xc3\xa9.wav",
+          "wchar_t, the same" },
+    };
+
+    // Case mapping maps letters past ASCII only in a locale that has them,
+    // as a desktop session's has.
+    struct CharacterLocale
+    {
+        CharacterLocale() : before (std::setlocale (LC_CTYPE, nullptr)) { set = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
+        ~CharacterLocale() { std::setlocale (LC_CTYPE, before.c_str()); }
+        std::string before;
+        bool set;
+    } locale;
+    ASSERT_TRUE (locale.set) << "the C.UTF-8 locale";
+
+    for (const auto& row : cases)
+        EXPECT_EQ (bytesOf (row.edit (juce::String (juce::CharPointer_UTF8 (row.bytes.c_str())))), row.expected) << row.why;
 }

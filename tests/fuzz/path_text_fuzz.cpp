@@ -6,11 +6,15 @@
 // Whatever the bytes, nothing reads or writes out of bounds, the bytes are
 // kept, a byte that is not part of well-formed UTF-8 never reads as an ASCII
 // character (the end of the text, '/', '.'), and a path is split at its own
-// slashes only.
+// slashes only. Comparisons answer alike whichever side a String or a
+// StringRef is on, lookups tell apart what == tells apart, what copies
+// characters keeps the bytes of those it leaves as they are, and
+// isValidString is the table of well-formed sequences.
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -155,6 +159,150 @@ void checkComparisons(const std::string& a, const juce::String& sa, const std::s
             "the case-blind comparison calls equal what differs in more than case");
     require(sign(sa.compareIgnoreCase(sb)) == -sign(sb.compareIgnoreCase(sa)), "compareIgnoreCase is not antisymmetric");
     require((sa.compareNatural(sb) == 0) <= caseBlind, "the case-blind natural order calls two texts equal");
+
+    // StringRef's own operators, with the String on either side, answer as
+    // String's, and lookups made through them tell the texts apart as == does.
+    const juce::StringRef ra(sa), rb(sb);
+    const int order = sign(sa.compare(sb));
+    require((ra == sb) == same && (ra != sb) != same && (ra == rb) == same && (ra != rb) != same,
+            "a StringRef's == is not equality of the bytes");
+    require((ra < sb) == (order < 0) && (ra <= sb) == (order <= 0) && (ra > sb) == (order > 0) && (ra >= sb) == (order >= 0),
+            "a StringRef orders itself against a String other than String::compare");
+    require((sa < rb) == (order < 0) && (sa <= rb) == (order <= 0) && (sa > rb) == (order > 0) && (sa >= rb) == (order >= 0),
+            "a String orders itself against a StringRef other than String::compare");
+    require(juce::StringArray(sa).contains(sb) == same && juce::StringArray(sa).indexOf(rb) == (same ? 0 : -1),
+            "a StringArray finds a text whose bytes it does not hold");
+
+    juce::StringPool pool;
+    pool.getPooledString(sa);
+    require(bytesOf(pool.getPooledString(b.c_str())) == b && bytesOf(pool.getPooledString(rb)) == b
+                && bytesOf(pool.getPooledString(sb.getCharPointer(), sb.getCharPointer().findTerminatingNull())) == b,
+            "a string pool hands back another text than the one asked for");
+}
+
+// Unicode's table of well-formed UTF-8 sequences, byte by byte: the number
+// of bytes of the sequence at p within the n bytes left, or 0.
+size_t wellFormedLength(const unsigned char* p, size_t n)
+{
+    const auto lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    const size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (length == 0 || length > n)
+        return 0;
+    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+bool wellFormed(const std::string& bytes, size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < n && p[i] != 0;)
+    {
+        const auto length = wellFormedLength(p + i, n - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string utf8Of(juce::juce_wchar c)
+{
+    const auto u = static_cast<uint32_t>(c);
+    std::string out;
+    if (u < 0x80)
+        out += static_cast<char>(u);
+    else if (u < 0x800)
+        out += {static_cast<char>(0xc0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3f))};
+    else if (u < 0x10000)
+        out += {static_cast<char>(0xe0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3f)),
+                static_cast<char>(0x80 | (u & 0x3f))};
+    else
+        out += {static_cast<char>(0xf0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3f)),
+                static_cast<char>(0x80 | ((u >> 6) & 0x3f)), static_cast<char>(0x80 | (u & 0x3f))};
+    return out;
+}
+
+// What copies characters keeps the bytes of each character it leaves as it
+// is: an ASCII byte is only ever its own character, so editing ASCII
+// characters edits those bytes and no other; case mapping leaves a byte read
+// alone as Latin-1 as it is. isValidString is the table of well-formed
+// sequences.
+void checkCopies(const std::string& bytes, const juce::String& s, const std::string& other)
+{
+    for (const size_t n : {bytes.size(), bytes.size() / 2})
+        require(juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(n)) == wellFormed(bytes, n),
+                "isValidString disagrees with the table of well-formed sequences");
+
+    // The characters as read, each with the bytes it was read from.
+    std::vector<std::string> chars;
+    std::vector<juce::juce_wchar> values;
+    for (auto p = s.getCharPointer(); p.isNotEmpty();)
+    {
+        const auto* start = p.getAddress();
+        values.push_back(p.getAndAdvance());
+        chars.emplace_back(start, static_cast<const char*>(p.getAddress()));
+    }
+
+    std::string upper, lower;
+    for (size_t i = 0; i < chars.size(); ++i)
+    {
+        const bool readAlone = chars[i].size() == 1 && values[i] >= 0x80;
+        upper += readAlone ? chars[i] : utf8Of(juce::CharacterFunctions::toUpperCase(values[i]));
+        lower += readAlone ? chars[i] : utf8Of(juce::CharacterFunctions::toLowerCase(values[i]));
+    }
+    require(bytesOf(s.toUpperCase()) == upper && bytesOf(s.toLowerCase()) == lower,
+            "case mapping changes a character it does not map");
+
+    const auto half = chars.size() / 2;
+    std::string firstHalf;
+    for (size_t i = 0; i < half; ++i)
+        firstHalf += chars[i];
+    juce::String appended("x");
+    appended.append(s, half);
+    require(bytesOf(appended) == "x" + firstHalf, "append with a count of characters changes their bytes");
+
+    // ASCII characters of the second text to edit with.
+    std::string set;
+    for (const char c : other)
+        if (c > 0 && set.find(c) == std::string::npos)
+            set += c;
+    if (set.empty())
+        set = "a";
+
+    const char from = set[0], to = set.back() == from ? '_' : set.back();
+    std::string replaced = bytes, removed, retained;
+    std::replace(replaced.begin(), replaced.end(), from, to);
+    for (const char c : bytes)
+        (set.find(c) == std::string::npos ? removed : retained) += c;
+
+    const juce::String setText(set.c_str());
+    require(bytesOf(s.replaceCharacter(from, to)) == replaced, "replaceCharacter changes other bytes");
+    require(bytesOf(s.replaceCharacters(juce::String::charToString(from), juce::String::charToString(to))) == replaced,
+            "replaceCharacters changes other bytes");
+    require(bytesOf(s.removeCharacters(setText)) == removed, "removeCharacters changes other bytes");
+    require(bytesOf(s.retainCharacters(setText)) == retained, "retainCharacters changes the bytes it keeps");
+
+    std::string legal;
+    for (const char c : bytes)
+        if (std::string("\"#@,;:<>*^|?\\/").find(c) == std::string::npos)
+            legal += c;
+    if (juce::String(juce::CharPointer_UTF8(legal.c_str())).length() <= 128)
+        require(bytesOf(juce::File::createLegalFileName(s)) == legal, "createLegalFileName changes the bytes it keeps");
+
+    // Through UTF-32 each character is kept, if not its bytes.
+    std::vector<juce::juce_wchar> throughUtf32;
+    const juce::String madeBack(s.toUTF32());
+    for (auto p = madeBack.getCharPointer(); p.isNotEmpty();)
+        throughUtf32.push_back(p.getAndAdvance());
+    require(throughUtf32 == values, "a text through UTF-32 reads as other characters");
 }
 
 void checkPath(const std::string& name, const std::string& other)
@@ -202,6 +350,10 @@ void checkPath(const std::string& name, const std::string& other)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Case mapping maps letters past ASCII only in a locale that has them.
+    static const bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    require(localeSet, "no C.UTF-8 locale");
+
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto split = input.find('\0');
     const auto a = input.substr(0, split);
@@ -213,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkText(b, sb);
     checkSearch(a, sa, sb);
     checkComparisons(a, sa, b, sb);
+    checkCopies(a, sa, b);
     checkPath(a, b);
     return 0;
 }
