@@ -153,6 +153,9 @@ namespace
         { "a UTF-8 name beside its Latin-1 look-alike", "caf\xc3\xa9.wav", "caf\xc3\xa9.wav" },
         { "a Latin-1 name in a Latin-1 folder", "v1.\xafx/Vol.\xaf" "1.wav", "Vol.\\xaf1.wav" },
         { "an overlong '/' in the name", "ab\xc0\xaf.wav", "ab\\xc0\\xaf.wav" },
+        // (The program reads a file for what it holds, whatever its name.)
+        { "a name that ends with a space, beside the name without it", "take 1.wav ", "take 1.wav " },
+        { "the name without the space", "take 1.wav", "take 1.wav" },
         { "a long Latin-1 name with a no-break space before its extension",
           "\xe9t\xe9 \xf0 a summer song by the river at the end of the long day\xa0.wav",
           "\\xe9t\\xe9 \\xf0 a summer song by the river at the end of the long day\\xa0.wav" },
