@@ -346,6 +346,48 @@ void checkPath(const std::string& name, const std::string& other)
         require(bytesOf(file.getChildFile(stringOf(other)).getFileName()) == other,
                 "a file in a folder is not named by its own bytes");
 }
+// Every way the framework makes a string from a run of bytes keeps them, up
+// to a zero byte (which ends a string's text), and writes no more than it
+// sized for: a std::string, a pointer with or without a length, fromUTF8
+// with a length, a stream's text (which a child process's output, such as
+// the native file dialog's answer, is read through) and
+// createStringFromData, which drops UTF-8's byte-order mark and reads text
+// after UTF-16's as UTF-16. The whole input, zero bytes and all, from a
+// buffer of exactly its size, so that a read past its end is reported.
+void checkMadeFromBytes(const std::string& input)
+{
+    const auto text = input.substr(0, input.find('\0'));
+    const std::vector<char> exact(input.begin(), input.end());
+    const char* data = exact.empty() ? input.data() : exact.data();
+    const auto size = exact.size();
+
+    require(bytesOf(juce::String(input)) == text, "String (const std::string&) does not keep the bytes");
+    require(bytesOf(juce::String(data, size)) == text, "String (const char*, size_t) does not keep the bytes");
+    require(bytesOf(juce::String(text.c_str())) == text, "String (const char*) does not keep the bytes");
+    require(bytesOf(juce::String::fromUTF8(data, static_cast<int>(size))) == text,
+            "fromUTF8 with a length does not keep the bytes");
+
+    for (size_t cut : {size_t{0}, size_t{1}, size / 2, size})
+        if (cut <= size)
+            require(bytesOf(juce::String(data, cut)) == text.substr(0, cut),
+                    "String (const char*, size_t) does not cut at the length");
+
+    juce::MemoryOutputStream stream;
+    stream.write(data, size);
+    require(bytesOf(stream.toUTF8()) == text, "a stream's UTF-8 text does not keep the bytes");
+
+    const auto fromData = juce::String::createStringFromData(data, static_cast<int>(size));
+    require(stream.toString() == fromData && bytesOf(stream.toString()) == bytesOf(fromData),
+            "a stream's text is not what createStringFromData makes of its bytes");
+    readAll(fromData);
+
+    const auto begins = [&input](const char* mark, size_t length) { return input.compare(0, length, mark, length) == 0; };
+    if (size >= 2 && (begins("\xff\xfe", 2) || begins("\xfe\xff", 2)))
+        return;
+
+    const auto afterMark = size >= 3 && begins("\xef\xbb\xbf", 3) ? text.substr(std::min<size_t>(3, text.size())) : text;
+    require(bytesOf(fromData) == afterMark, "createStringFromData does not keep the bytes");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -367,5 +409,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkComparisons(a, sa, b, sb);
     checkCopies(a, sa, b);
     checkPath(a, b);
+    checkMadeFromBytes(input);
     return 0;
 }
