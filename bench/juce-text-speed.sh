@@ -12,9 +12,11 @@
 # times (default 5) in each build, the two builds taking turns, every run
 # pinned to one core ($SPEED_CORE, default 0) and running for at least
 # $SPEED_MIN_TIME seconds (default 0.1). The table gives, per benchmark, the
-# median CPU time of one operation (one comparison of a pair of names, one
-# name's length, one whole sort of 2,000 names, one listing of the folder)
-# in each build and their ratio, patched over Debian.
+# CPU time of one operation (one comparison of a pair of names, one name's
+# length, one whole sort of 2,000 names, one listing of the folder) in each
+# build, the least of its rounds (the figure that other work on the machine
+# disturbs least; SPEED_STATISTIC=median for the median), and their ratio,
+# patched over Debian.
 #
 # Exit status: 0 when every benchmark ran, 2 for a wrong command line or a
 # missing tool or build.
@@ -22,7 +24,7 @@
 set -euo pipefail
 
 if [[ $# -gt 2 || ${1:-} == -* ]]; then
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=${1:-build}
@@ -59,11 +61,13 @@ run() {
         | jq -r '.benchmarks[0] | (.cpu_time * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]) / .items)'
 }
 
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+statistic=${SPEED_STATISTIC:-least}
+summary() {
+    sort -g | awk -v statistic="$statistic" '{ v[NR] = $1 }
+        END { print statistic == "median" ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : v[1] }'
 }
 
-echo "JUCE text speed: $rounds rounds per benchmark, each build in turn, on core $core"
+echo "JUCE text speed: $rounds rounds per benchmark, each build in turn, on core $core; the $statistic CPU time of each"
 printf '%-42s %14s %14s %8s\n' "benchmark (time of one operation)" "Debian" "patched" "ratio"
 for name in "${names[@]}"; do
     : > "$work/debian"
@@ -77,8 +81,8 @@ for name in "${names[@]}"; do
             run "$debian" "$name" >> "$work/debian"
         fi
     done
-    d=$(median < "$work/debian")
-    p=$(median < "$work/patched")
+    d=$(summary < "$work/debian")
+    p=$(summary < "$work/patched")
     awk -v name="$name" -v d="$d" -v p="$p" 'function show(ns) {
             if (ns >= 1e8) return sprintf("%.3f s", ns / 1e9)
             if (ns >= 1e5) return sprintf("%.1f us", ns / 1e3)
