@@ -390,6 +390,181 @@ void checkMadeFromBytes(const std::string& input)
 }
 } // namespace
 
+// The comparisons' fast paths (bytes first, ASCII at once, the walk from
+// where the strings part) against a slow reference made here from the
+// definition: decode both texts by the table of well-formed UTF-8 (any
+// other byte is its own Latin-1 character), compare them character by
+// character, and where they read the same, compare the bytes; case-blind,
+// characters equal but for case, and where all are, the first character
+// read from a byte of its own in one text only.
+namespace reference
+{
+struct Character
+{
+    juce::juce_wchar c;
+    bool fromOneByte;
+};
+
+// The length of the well-formed sequence at `at`, or 1.
+size_t sequenceLength(const std::string& s, size_t at)
+{
+    const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const auto lead = byte(at);
+    const auto inRange = [&](size_t i, unsigned lo, unsigned hi) { return byte(i) >= lo && byte(i) <= hi; };
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return inRange(at + 1, 0x80, 0xbf) ? 2 : 1;
+    if (lead >= 0xe0 && lead <= 0xef)
+    {
+        const unsigned lo = lead == 0xe0 ? 0xa0 : 0x80, hi = lead == 0xed ? 0x9f : 0xbf;
+        return inRange(at + 1, lo, hi) && inRange(at + 2, 0x80, 0xbf) ? 3 : 1;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        const unsigned lo = lead == 0xf0 ? 0x90 : 0x80, hi = lead == 0xf4 ? 0x8f : 0xbf;
+        return inRange(at + 1, lo, hi) && inRange(at + 2, 0x80, 0xbf) && inRange(at + 3, 0x80, 0xbf) ? 4 : 1;
+    }
+    return 1;
+}
+
+std::vector<Character> decode(const std::string& s)
+{
+    std::vector<Character> text;
+    for (size_t at = 0; at < s.size();)
+    {
+        const auto n = sequenceLength(s, at);
+        const auto lead = static_cast<unsigned char>(s[at]);
+        juce::juce_wchar c = n == 1 ? lead : lead & (0x7fu >> n);
+        for (size_t i = 1; i < n; ++i)
+            c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3fu);
+        text.push_back({c, n == 1 && lead >= 0x80});
+        at += n;
+    }
+    return text;
+}
+
+// -1, 0 or 1 where the texts differ; else the bytes' order, whose size is
+// only a sign (returned as 2 or -2 to tell the two apart).
+int compare(const std::string& a, const std::string& b)
+{
+    const auto x = decode(a), y = decode(b);
+    for (size_t i = 0;; ++i)
+    {
+        const auto c1 = i < x.size() ? x[i].c : 0, c2 = i < y.size() ? y[i].c : 0;
+        if (c1 != c2)
+            return c1 < c2 ? -1 : 1;
+        if (c1 == 0)
+            break;
+    }
+    return a == b ? 0 : (a < b ? -2 : 2);
+}
+
+int compareIgnoreCase(const std::string& a, const std::string& b)
+{
+    const auto x = decode(a), y = decode(b);
+    for (size_t i = 0;; ++i)
+    {
+        const auto c1 = i < x.size() ? x[i].c : 0, c2 = i < y.size() ? y[i].c : 0;
+        if (c1 != c2)
+        {
+            const auto u1 = juce::CharacterFunctions::toUpperCase(c1), u2 = juce::CharacterFunctions::toUpperCase(c2);
+            if (u1 != u2)
+                return u1 < u2 ? -1 : 1;
+        }
+        if (c1 == 0)
+            break;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].fromOneByte != y[i].fromOneByte)
+            return x[i].fromOneByte ? 1 : -1;
+    return 0;
+}
+
+void require(bool holds, const char* what, const std::string& a, const std::string& b)
+{
+    if (!holds)
+    {
+        const auto print = [](const std::string& text) {
+            for (const auto c : text)
+                std::fprintf(stderr, "\\x%02x", static_cast<unsigned char>(c));
+        };
+        std::fprintf(stderr, "path_text_fuzz: %s, between \"", what);
+        print(a);
+        std::fprintf(stderr, "\" and \"");
+        print(b);
+        std::fprintf(stderr, "\"\n");
+        std::abort();
+    }
+}
+
+// Every forward walk reads the characters the table gives.
+void checkWalk(const std::string& s)
+{
+    const auto expected = decode(s);
+    const auto text = stringOf(s);
+    auto p = text.getCharPointer();
+    for (const auto& character : expected)
+    {
+        auto stepped = p;
+        ++stepped;
+        require(*p == character.c, "operator* reads another character than the table", s, s);
+        require(p.getAndAdvance() == character.c, "getAndAdvance reads another character than the table", s, s);
+        require(stepped == p, "operator++ steps over other bytes than getAndAdvance", s, s);
+    }
+    require(p.isEmpty() && text.getCharPointer().length() == expected.size(), "the walk ends elsewhere", s, s);
+}
+
+int sign(int x)
+{
+    return (x > 0) - (x < 0);
+}
+
+void checkPair(const std::string& a, const std::string& b)
+{
+    const auto sa = stringOf(a), sb = stringOf(b);
+    const juce::StringRef rb(sb);
+    const auto expected = compare(a, b);
+    const auto order = sign(expected);
+    const auto exact = [&](int got) { return expected == 2 || expected == -2 ? sign(got) == order : got == expected; };
+
+    require(exact(sa.compare(sb)) && exact(sa.compare(b.c_str())), "compare is not the reference order", a, b);
+    require((sa == sb) == (order == 0) && (sa != sb) == (order != 0) && (sa == b.c_str()) == (order == 0)
+                && (sa != b.c_str()) == (order != 0) && (sa == rb) == (order == 0) && (sa != rb) == (order != 0)
+                && (sa == juce::CharPointer_UTF8(b.c_str())) == (order == 0)
+                && (sa != juce::CharPointer_UTF8(b.c_str())) == (order != 0),
+            "== or != is not the reference order", a, b);
+    require((sa < rb) == (order < 0) && (sa <= rb) == (order <= 0) && (sa > rb) == (order > 0)
+                && (sa >= rb) == (order >= 0),
+            "<, <=, > or >= is not the reference order", a, b);
+
+    const auto caseBlind = compareIgnoreCase(a, b);
+    require(sa.compareIgnoreCase(sb) == caseBlind, "compareIgnoreCase is not the reference order", a, b);
+    require(sa.equalsIgnoreCase(sb) == (caseBlind == 0) && sa.equalsIgnoreCase(rb) == (caseBlind == 0)
+                && sa.equalsIgnoreCase(b.c_str()) == (caseBlind == 0),
+            "equalsIgnoreCase is not the reference order", a, b);
+
+    // The natural order's own walk is not checked here; where it finds two
+    // texts alike, the orders above decide.
+    const auto natural = sa.compareNatural(sb, true);
+    require((natural == 0) == (order == 0), "the natural order calls different bytes equal", a, b);
+    require(sa.compareNatural(sb, false) != 0 || caseBlind == 0,
+            "the case-blind natural order calls texts equal that differ in more than case", a, b);
+}
+
+// The pair as it comes, and pairs that share a beginning and part where the
+// second text begins, or in the middle of the first.
+void checkComparisons(const std::string& a, const std::string& b)
+{
+    checkWalk(a);
+    checkWalk(b);
+    checkPair(a, b);
+    checkPair(b, a);
+    checkPair(a + a, a + b);
+    checkPair(a + b, a + a);
+    checkPair(a.substr(0, a.size() / 2) + b, a);
+    checkPair(a, a.substr(0, a.size() / 2) + b);
+}
+} // namespace reference
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Case mapping maps letters past ASCII only in a locale that has them.
@@ -410,5 +585,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkCopies(a, sa, b);
     checkPath(a, b);
     checkMadeFromBytes(input);
+    reference::checkComparisons(a, b);
     return 0;
 }
