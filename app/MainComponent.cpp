@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/AudioOutputWatch.h"
 #include "app/CueArrowButton.h"
 #include "app/FileRefusals.h"
 #include "app/FiniteAudioSource.h"
@@ -76,6 +77,9 @@ namespace
     constexpr int kAnalysisBlockSamples = 512;
     constexpr int kLogoWidth = 94;
     constexpr int kTimerMs = 20;
+    // How long no block may come before the device itself is asked whether it
+    // still plays: some ten periods of a usual device, well under a second.
+    constexpr double kSilentDeviceMs = 250.0;
     constexpr int kMaxPlaybackChannels = 2;
     constexpr float kLabelFontHeight = 24.0f;
     constexpr float kNoticeFontHeight = 12.0f;
@@ -138,7 +142,8 @@ MainComponent::MainComponent()
         const FrameworkDeviceOpeningUnchecked frameworkRace;
         deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
     }
-    deviceManager->addAudioCallback (player.get());
+    outputWatch = std::make_unique<AudioOutputWatch> (*player);
+    deviceManager->addAudioCallback (outputWatch.get());
 
     formatManager = std::make_unique<juce::AudioFormatManager>();
     formatManager->registerBasicFormats();
@@ -212,7 +217,7 @@ MainComponent::~MainComponent()
 
     transport->stop();
     detachSources();
-    deviceManager->removeAudioCallback (player.get());
+    deviceManager->removeAudioCallback (outputWatch.get());
     deviceManager->closeAudioDevice();
 
     transport->removeChangeListener (this);
@@ -413,6 +418,9 @@ void MainComponent::timerCallback()
     if (readerFailures != nullptr && readerFailures->hasFailed())
         failOnPlaybackReadFailure();
 
+    if (! audioOutputLost && outputWatch->hasStarted() && audioOutputHasGone())
+        loseAudioOutput();
+
     thumbnail->setPlaying (transport->isPlaying());
     thumbnail->setPlayPosition (getPlayPosition());
 }
@@ -454,7 +462,48 @@ void MainComponent::stopAndRewind()
 
 bool MainComponent::hasAudioOutput() const
 {
-    return deviceManager->getCurrentAudioDevice() != nullptr;
+    return ! audioOutputLost && deviceManager->getCurrentAudioDevice() != nullptr;
+}
+
+bool MainComponent::audioOutputHasGone()
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+
+    if (device == nullptr || outputWatch->hasStoppedOrFailed())
+        return true;
+
+    // A backend whose thread ends on a failed write tells nobody; its device
+    // is asked only once its blocks have stopped, as a running device's own
+    // thread may change what these answers read.
+    return outputWatch->isSilentFor (kSilentDeviceMs) && ! (device->isOpen() && device->isPlaying());
+}
+
+void MainComponent::loseAudioOutput()
+{
+    audioOutputLost = true;
+
+    // The transport's own stop would wait up to a second for a block that no
+    // device asks for any more. Its source set afresh stops it at once, at
+    // 0 s, and a new jump source has no jump pending. The device no longer
+    // calls back, or, where it had not said so, the player lets go of the
+    // old sources first, as on every load.
+    detachSources();
+    jumpSource.reset();
+
+    if (finiteSource != nullptr)
+    {
+        transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+        jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false,
+                                                           deviceManager->getAudioCallbackLock());
+        player->setSource (jumpSource.get());
+    }
+
+    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
+                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
+        button->setEnabled (false);
+
+    setPlayText (false);
+    noticeLabel->setText (kNoAudioDeviceText, juce::dontSendNotification);
 }
 
 void MainComponent::setPlayText (bool isPlaying)
