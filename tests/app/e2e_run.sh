@@ -333,9 +333,7 @@ stop_server_under_program() {
     title=$(xdotool getwindowname "$win")
     kill -TERM "$jack_pid"
     local stopped_at=$(($(date +%s%N) / 1000000))
-    wait "$jack_pid" 2>/dev/null
-    jack_pid=""
-    echo "ok   the JACK server is stopped by its process id while the program plays"
+    echo "ok   the JACK server is sent SIGTERM by its process id while the program plays"
 
     if command -v import >/dev/null; then
         local limit=$((1000 * scale)) seen=""
@@ -370,6 +368,8 @@ stop_server_under_program() {
             || { echo "e2e: the space bar changed Play, Jump or the cues with no device" >&2; return 1; }
     fi
     echo "ok   the space bar starts nothing"
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=""
 }
 
 program_ended() {
