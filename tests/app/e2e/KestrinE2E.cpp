@@ -1851,9 +1851,13 @@ private:
 
         add ("the window without its device", [this, checkNothingToPlay]
         {
-            std::cout << "note the notice changed "
-                      << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - serverStoppedAt)
-                      << " ms after the server was sent SIGTERM" << std::endl;
+            // The step's own limit is looked at only after its condition:
+            // a message thread held up meets the condition late but unseen.
+            const auto tookMs = juce::Time::getMillisecondCounterHiRes() - serverStoppedAt;
+            check (tookMs <= 1000.0 * timeoutScale,
+                   "the notice changed " + juce::String (juce::roundToInt (tookMs))
+                       + " ms after the server was sent SIGTERM (at most " + juce::String (1000.0 * timeoutScale, 0)
+                       + " ms)");
             checkNothingToPlay ("once the server has gone");
             check (mc().getJumpSource() != nullptr && ! mc().getJumpSource()->isJumpPending(),
                    "the file stays attached, with no jump pending");
