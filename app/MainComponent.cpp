@@ -53,6 +53,17 @@ namespace
         of the message thread outside this scope. A later rewrite of the
         bits (a port connected or disconnected while the program runs) is
         not covered and would be reported.
+
+        It also covers the closing of a device that went away while the
+        program ran (audioOutputLost). Once the JACK server has gone, the
+        framework's shutdown handler drops the device's client without
+        closing it, so the client library's threads, which wrote the
+        device's fields and buffers (the handler itself, the process and
+        port callbacks), are never joined: closing and deleting the device
+        on the message thread then reads and frees that memory with nothing
+        to order it after those writes, inside the framework only. Our
+        callback is removed from the device manager before, under the
+        manager's lock, and stays checked.
     */
     struct FrameworkDeviceOpeningUnchecked
     {
@@ -218,7 +229,16 @@ MainComponent::~MainComponent()
     transport->stop();
     detachSources();
     deviceManager->removeAudioCallback (outputWatch.get());
-    deviceManager->closeAudioDevice();
+
+    if (audioOutputLost)
+    {
+        const FrameworkDeviceOpeningUnchecked frameworkRace;
+        deviceManager->closeAudioDevice();
+    }
+    else
+    {
+        deviceManager->closeAudioDevice();
+    }
 
     transport->removeChangeListener (this);
 
