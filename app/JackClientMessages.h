@@ -6,8 +6,10 @@
     and the library then prints its failure to connect ("Cannot connect to
     server socket", "jack server is not running ...") on standard error, which
     looks like a fault of the program although playback simply goes to ALSA.
-    While an object of this class lives, the library's error and info messages
-    go nowhere; afterwards the library's previous handlers are back (unless
+    While an object of this class lives, the library's info messages and its
+    error messages go nowhere, except an error that names a thread (the
+    library's "cannot start thread", after which it may end the program),
+    which goes on to the library's previous handler; afterwards the library's previous handlers are back (unless
     something else replaced ours in the meantime, as the framework does once
     it has a client). Without the JACK library it does nothing.
 

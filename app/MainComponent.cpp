@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AudioAnalysisTask.h"
+#include "app/AudioOutputWatch.h"
 #include "app/CueArrowButton.h"
 #include "app/FileRefusals.h"
 #include "app/FiniteAudioSource.h"
@@ -52,6 +53,17 @@ namespace
         of the message thread outside this scope. A later rewrite of the
         bits (a port connected or disconnected while the program runs) is
         not covered and would be reported.
+
+        It also covers the closing of a device that went away while the
+        program ran (audioOutputLost). Once the JACK server has gone, the
+        framework's shutdown handler drops the device's client without
+        closing it, so the client library's threads, which wrote the
+        device's fields and buffers (the handler itself, the process and
+        port callbacks), are never joined: closing and deleting the device
+        on the message thread then reads and frees that memory with nothing
+        to order it after those writes, inside the framework only. Our
+        callback is removed from the device manager before, under the
+        manager's lock, and stays checked.
     */
     struct FrameworkDeviceOpeningUnchecked
     {
@@ -76,6 +88,9 @@ namespace
     constexpr int kAnalysisBlockSamples = 512;
     constexpr int kLogoWidth = 94;
     constexpr int kTimerMs = 20;
+    // How long no block may come before the device itself is asked whether it
+    // still plays: some ten periods of a usual device, well under a second.
+    constexpr double kSilentDeviceMs = 250.0;
     constexpr int kMaxPlaybackChannels = 2;
     constexpr float kLabelFontHeight = 24.0f;
     constexpr float kNoticeFontHeight = 12.0f;
@@ -138,7 +153,8 @@ MainComponent::MainComponent()
         const FrameworkDeviceOpeningUnchecked frameworkRace;
         deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
     }
-    deviceManager->addAudioCallback (player.get());
+    outputWatch = std::make_unique<AudioOutputWatch> (*player);
+    deviceManager->addAudioCallback (outputWatch.get());
 
     formatManager = std::make_unique<juce::AudioFormatManager>();
     formatManager->registerBasicFormats();
@@ -212,8 +228,17 @@ MainComponent::~MainComponent()
 
     transport->stop();
     detachSources();
-    deviceManager->removeAudioCallback (player.get());
-    deviceManager->closeAudioDevice();
+    deviceManager->removeAudioCallback (outputWatch.get());
+
+    if (audioOutputLost)
+    {
+        const FrameworkDeviceOpeningUnchecked frameworkRace;
+        deviceManager->closeAudioDevice();
+    }
+    else
+    {
+        deviceManager->closeAudioDevice();
+    }
 
     transport->removeChangeListener (this);
 
@@ -413,6 +438,9 @@ void MainComponent::timerCallback()
     if (readerFailures != nullptr && readerFailures->hasFailed())
         failOnPlaybackReadFailure();
 
+    if (! audioOutputLost && outputWatch->hasStarted() && audioOutputHasGone())
+        loseAudioOutput();
+
     thumbnail->setPlaying (transport->isPlaying());
     thumbnail->setPlayPosition (getPlayPosition());
 }
@@ -454,7 +482,48 @@ void MainComponent::stopAndRewind()
 
 bool MainComponent::hasAudioOutput() const
 {
-    return deviceManager->getCurrentAudioDevice() != nullptr;
+    return ! audioOutputLost && deviceManager->getCurrentAudioDevice() != nullptr;
+}
+
+bool MainComponent::audioOutputHasGone()
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+
+    if (device == nullptr || outputWatch->hasStoppedOrFailed())
+        return true;
+
+    // A backend whose thread ends on a failed write tells nobody; its device
+    // is asked only once its blocks have stopped, as a running device's own
+    // thread may change what these answers read.
+    return outputWatch->isSilentFor (kSilentDeviceMs) && ! (device->isOpen() && device->isPlaying());
+}
+
+void MainComponent::loseAudioOutput()
+{
+    audioOutputLost = true;
+
+    // The transport's own stop would wait up to a second for a block that no
+    // device asks for any more. Its source set afresh stops it at once, at
+    // 0 s, and a new jump source has no jump pending. The device no longer
+    // calls back, or, where it had not said so, the player lets go of the
+    // old sources first, as on every load.
+    detachSources();
+    jumpSource.reset();
+
+    if (finiteSource != nullptr)
+    {
+        transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+        jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false,
+                                                           deviceManager->getAudioCallbackLock());
+        player->setSource (jumpSource.get());
+    }
+
+    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
+                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
+        button->setEnabled (false);
+
+    setPlayText (false);
+    noticeLabel->setText (kNoAudioDeviceText, juce::dontSendNotification);
 }
 
 void MainComponent::setPlayText (bool isPlaying)

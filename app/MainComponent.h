@@ -7,6 +7,7 @@
 #include "controllable/audio/ReadFailureRecord.h"
 
 class AudioAnalysisTask;
+class AudioOutputWatch;
 class FiniteAudioSource;
 class VYNAudioThumbnail;
 class quentorAudioSource;
@@ -20,7 +21,10 @@ class quentorAudioSource;
     through the analysis behind its progress window to the zones, the jump
     lists and an enabled Play button. What plays is what the window shows: a
     failed or cancelled load leaves no file loaded at all, and without an
-    output device a file is shown but not offered for playing.
+    output device a file is shown but not offered for playing. A device that
+    stops or fails while the program runs counts as none from then on
+    (within two ticks of the timer): playback stops, a pending jump is
+    dropped, the file stays shown, and the device is not opened again.
 
     A file that cannot be read to its end fails: during its analysis, the
     load fails with the reason; during playback, the reader gives silence
@@ -65,8 +69,9 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     // Stops, rewinds and loads the first path; ignored while an analysis runs.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
-    // Every 20 ms: tells the view whether and where the transport plays, and
-    // fails the file when a playback read has failed.
+    // Every 20 ms: tells the view whether and where the transport plays,
+    // fails the file when a playback read has failed, and notices an output
+    // device that has gone.
     void timerCallback() override;
 
     //==============================================================================
@@ -180,8 +185,16 @@ private:
     // Detaches the player from the jump source and the transport from the
     // reader source, in the order that is safe while the device runs.
     void detachSources();
-    // An output device is open: without one nothing is offered for playing.
+    // An output device is open and has not gone since: without one nothing
+    // is offered for playing.
     bool hasAudioOutput() const;
+    // The output device has stopped, reported an error, or (after its blocks
+    // have stopped coming) says that it no longer plays.
+    bool audioOutputHasGone();
+    // From now on there is no output: playback stops at once, with no pending
+    // jump, Play, Jump and the cues are disabled, and the notice says so. The
+    // file stays loaded and shown.
+    void loseAudioOutput();
     void setPlayText (bool isPlaying);
     // Stops the transport and returns it to 0 s.
     void stopAndRewind();
@@ -194,6 +207,8 @@ private:
     std::unique_ptr<AudioAnalysisTask> analysisTask;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioSourcePlayer> player;
+    std::unique_ptr<AudioOutputWatch> outputWatch;   // the device's callback; passes it on to the player
+    bool audioOutputLost = false;       // the device went while the program ran
     std::unique_ptr<juce::AudioTransportSource> transport;
     std::unique_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<juce::AudioFormatReader> reader;

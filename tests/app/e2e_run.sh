@@ -11,9 +11,14 @@
 #      names that are not UTF-8 and one of them chosen and opened; Load once
 #      more, into a folder whose name is not UTF-8 and a file in it opened;
 #      such a file dragged onto the window and dropped),
+#      then the JACK server is stopped by its process id while the file
+#      plays, and the window must offer nothing to play within a second;
 #      screenshot from the display, and closed the way a window manager
 #      closes a window, with one request that arrives while the server is
-#      busy, which must end it cleanly.
+#      busy, which must end it cleanly;
+#   4. on a JACK server started afresh, the scripted harness plays a file
+#      and stops that server by its process id, checks what the window
+#      then offers and closes it, which must end it cleanly.
 #
 #   e2e_run.sh <kestrin_e2e> <Kestrin> <artefact folder> <kestrin_close_request> <kestrin_xdnd_drop>
 #
@@ -119,6 +124,9 @@ drive_program() {
     local dialog="" WINDOW X Y WIDTH HEIGHT SCREEN
     wait_for 30 find_program_window || { echo "e2e: no window titled \"quentor 1.0\"" >&2; return 1; }
     echo "ok   window \"quentor 1.0\""
+    if command -v import >/dev/null; then
+        wait_for 30 controls_drawn start || { echo "e2e: the window's buttons were not drawn" >&2; return 1; }
+    fi
 
     [ -f "$work/files/e2e.wav" ] || { echo "e2e: the scripted run left no file to load" >&2; return 1; }
     cp "$work/files/e2e.wav" "$HOME/x.wav"
@@ -294,6 +302,76 @@ drop_name_not_utf8() {
     opens_titled 'quentor 1.0 - Vol.\xaf1.wav' "a Latin-1 name dropped on the window"
 }
 
+# Play, Jump and the cue arrows, and the notice line above the view, as the
+# window draws them now, into $work/$1-buttons.png and $work/$1-notice.png.
+capture_controls() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    import -display "$DISPLAY" -window "$win" -crop "311x26+140+$((HEIGHT - 45))" +repage "$work/$1-buttons.png" \
+        && import -display "$DISPLAY" -window "$win" -crop "440x12+78+56" +repage "$work/$1-notice.png"
+}
+
+# The controls captured as $1 are drawn: more than a blank window's colours.
+controls_drawn() {
+    capture_controls "$1" && [ "$(identify -format %k "$work/$1-buttons.png")" -gt 2 ]
+}
+
+# How many pixels of the captures $1 and $2 of $3 differ by more than the
+# anti-aliasing of a partial repaint.
+pixels_apart() {
+    compare -metric AE -fuzz 5% "$work/$1-$3.png" "$work/$2-$3.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# The JACK server stopped by its process id while the program plays: within
+# a second Play reads Play and is disabled, Jump and the cues are disabled
+# (drawn exactly as at the start, before any file was loaded), and the
+# notice no longer reads as it did then; the title still names the file,
+# and the space bar starts nothing. Where import is not installed, only the
+# title and the program's survival are checked.
+stop_server_under_program() {
+    local title ms
+    title=$(xdotool getwindowname "$win")
+    kill -TERM "$jack_pid"
+    local stopped_at=$(($(date +%s%N) / 1000000))
+    echo "ok   the JACK server is sent SIGTERM by its process id while the program plays"
+
+    if command -v import >/dev/null; then
+        local limit=$((1000 * scale)) seen=""
+        while :; do
+            ms=$(($(date +%s%N) / 1000000 - stopped_at))
+            if capture_controls lost && [ "$(pixels_apart start lost buttons)" = 0 ]; then
+                seen=$ms
+                break
+            fi
+            [ "$ms" -le "$limit" ] || break
+            sleep 0.05
+        done
+        [ -n "$seen" ] || { echo "e2e: ${limit} ms after the server was stopped, Play, Jump and the cues are not drawn as with nothing to play" >&2; return 1; }
+        echo "ok   within $seen ms Play reads Play and is disabled, and Jump and the cues are disabled"
+        [ "$(pixels_apart start lost notice)" -gt 50 ] \
+            || { echo "e2e: the notice reads as it did with a device" >&2; return 1; }
+        echo "ok   the notice has changed"
+        import -display "$DISPLAY" -window root "$out/kestrin-device-lost.png" \
+            && echo "ok   screenshot $out/kestrin-device-lost.png"
+    fi
+
+    [ "$(xdotool getwindowname "$win")" = "$title" ] \
+        || { echo "e2e: the title reads \"$(xdotool getwindowname "$win")\" once the server has gone" >&2; return 1; }
+    echo "ok   the title still reads \"$title\""
+
+    xdotool windowfocus --sync "$win"
+    xdotool key space
+    sleep "$scale"
+    kill -0 "$app_pid" 2>/dev/null || { echo "e2e: the program ended after the space bar" >&2; return 1; }
+    if command -v import >/dev/null; then
+        capture_controls space && [ "$(pixels_apart start space buttons)" = 0 ] \
+            || { echo "e2e: the space bar changed Play, Jump or the cues with no device" >&2; return 1; }
+    fi
+    echo "ok   the space bar starts nothing"
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=""
+}
+
 program_ended() {
     ! kill -0 "$app_pid" 2>/dev/null
 }
@@ -327,7 +405,8 @@ win=""
 app_pid=$!
 if command -v xdotool >/dev/null; then
     if drive_program; then
-        { load_name_not_utf8 && load_folder_not_utf8 && drop_name_not_utf8; } || status=1
+        { load_name_not_utf8 && load_folder_not_utf8 && drop_name_not_utf8 && stop_server_under_program; } \
+            || status=1
     else
         status=1
     fi
@@ -351,6 +430,14 @@ else
     echo "e2e: the program ended by itself" >&2
     status=1
 fi
+
+echo "== the JACK server stopped under the scripted harness"
+# Afresh: the one above has been stopped, unless the program was not driven.
+stop "$jack_pid" 10
+session_start_jack
+timeout -k 5 $((60 * scale)) "$harness" "$work/files" device-lost "$jack_pid" </dev/null
+rc=$?
+[ $rc -eq 0 ] || { echo "e2e: the harness without its JACK server failed ($rc)" >&2; status=1; }
 
 session_failed=$status
 exit $status

@@ -69,3 +69,45 @@ TEST (QuietJackClientMessagesTest, SilencesTheClientLibraryOnlyWhileItLives)
     // for the life of the process, which the leak checker can only name (and
     // its suppression file excuse) while the library is still mapped.
 }
+
+// While the guard lives, an error that names a thread still reaches the
+// handler that was there before it (the library's own, which writes it on
+// standard error), as the library's one warning before it may end the
+// program must stay visible; the complaints of a missing server do not.
+TEST (QuietJackClientMessagesTest, LetsTheLibrarysThreadWarningThrough)
+{
+    void* library = dlopen ("libjack.so.0", RTLD_LAZY);
+    if (library == nullptr)
+        GTEST_SKIP() << "the JACK client library is not installed";
+
+    using MessageHandler = void (*) (const char*);
+    auto* errorHandler = reinterpret_cast<MessageHandler*> (dlsym (library, "jack_error_callback"));
+    ASSERT_NE (errorHandler, nullptr);
+
+    static std::string received;
+    const auto previous = *errorHandler;
+    *errorHandler = [] (const char* message) { received += std::string (message) + "\n"; };
+
+    struct Row { const char* message; bool passes; };
+    const Row rows[] = {
+        { "JackMessageBuffer::Create cannot start thread", true },
+        { "Cannot create thread res = 11", true },
+        { "Cannot connect to server socket err = No such file or directory", false },
+        { "jack server is not running or cannot be started", false },
+        { "JackShmReadWritePtr::~JackShmReadWritePtr - Init not done for -1, skipping unlock", false },
+    };
+
+    {
+        const QuietJackClientMessages quiet;
+        ASSERT_NE (*errorHandler, nullptr);
+
+        for (const auto& row : rows)
+        {
+            received.clear();
+            (*errorHandler) (row.message);
+            EXPECT_EQ (received, row.passes ? std::string (row.message) + "\n" : std::string()) << row.message;
+        }
+    }
+
+    *errorHandler = previous;
+}

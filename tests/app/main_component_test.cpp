@@ -880,3 +880,261 @@ TEST_F (MainComponentWindowTest, TheFocusedWindowComesAndGoesWithoutAFailedAsser
     window.reset();
     EXPECT_EQ (capture.text().find ("JUCE Assertion"), std::string::npos) << capture.text();
 }
+
+namespace
+{
+    // An output device that the test drives as the device thread would, and
+    // that goes away in each of the ways the backends report it.
+    class DrivenOutputDevice : public juce::AudioIODevice
+    {
+    public:
+        static constexpr int kBlockSize = 512;
+        static constexpr double kRate = 44100.0;
+
+        DrivenOutputDevice() : AudioIODevice ("Driven output", "Driven") {}
+        ~DrivenOutputDevice() override { close(); }
+
+        juce::StringArray getOutputChannelNames() override      { return { "left", "right" }; }
+        juce::StringArray getInputChannelNames() override       { return {}; }
+        juce::Array<double> getAvailableSampleRates() override  { return { kRate }; }
+        juce::Array<int> getAvailableBufferSizes() override     { return { kBlockSize }; }
+        int getDefaultBufferSize() override                     { return kBlockSize; }
+
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputChannels, double, int) override
+        {
+            outputs = outputChannels;
+            opened = true;
+            return {};
+        }
+
+        void close() override
+        {
+            stop();
+            opened = false;
+        }
+
+        bool isOpen() override                                  { return opened; }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (! opened || newCallback == nullptr || newCallback == callback)
+                return;
+
+            stop();
+            newCallback->audioDeviceAboutToStart (this);
+            callback = newCallback;
+        }
+
+        void stop() override
+        {
+            if (auto* old = std::exchange (callback, nullptr))
+                old->audioDeviceStopped();
+        }
+
+        bool isPlaying() override                               { return callback != nullptr && ! failed; }
+        juce::String getLastError() override                    { return failed ? "No such device" : ""; }
+        int getCurrentBufferSizeSamples() override              { return kBlockSize; }
+        double getCurrentSampleRate() override                  { return kRate; }
+        int getCurrentBitDepth() override                       { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return outputs; }
+        juce::BigInteger getActiveInputChannels() const override  { return {}; }
+        int getOutputLatencyInSamples() override                { return 0; }
+        int getInputLatencyInSamples() override                 { return 0; }
+
+        // One block, as the device thread asks for it; none once it has failed.
+        void render()
+        {
+            if (callback != nullptr && ! failed)
+                callback->audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), 2,
+                                                            kBlockSize, {});
+        }
+
+        // Reports an error and asks for no more blocks (an unplugged device).
+        void reportError()
+        {
+            failed = true;
+
+            if (callback != nullptr)
+                callback->audioDeviceError ("The device was unplugged");
+        }
+
+        // Stops itself (JACK's backend, when its server quits or is killed).
+        void stopItself()                                       { stop(); }
+
+        // Its thread ends and tells nobody; asked, it no longer plays (ALSA's
+        // backend after a failed write).
+        void endSilently()                                      { failed = true; }
+
+    private:
+        juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger outputs;
+        juce::AudioBuffer<float> output { 2, kBlockSize };
+        bool opened = false;
+        bool failed = false;
+    };
+
+    class DrivenOutputType : public juce::AudioIODeviceType
+    {
+    public:
+        explicit DrivenOutputType (DrivenOutputDevice*& lastMade) : AudioIODeviceType ("Driven"), made (lastMade) {}
+
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool wantInputNames) const override
+        {
+            return wantInputNames ? juce::StringArray() : juce::StringArray ("Driven output");
+        }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+        {
+            return asInput || device == nullptr ? -1 : 0;
+        }
+        bool hasSeparateInputsAndOutputs() const override { return true; }
+        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+        {
+            if (outputName != "Driven output")
+                return nullptr;
+
+            made = new DrivenOutputDevice();
+            return made;
+        }
+
+    private:
+        DrivenOutputDevice*& made;
+    };
+
+    double windowTimeoutScale()
+    {
+        const char* scale = std::getenv ("KESTRIN_TIMEOUT_SCALE");
+        return scale != nullptr && std::atof (scale) > 0.0 ? std::atof (scale) : 1.0;
+    }
+}
+
+// The output device goes away while the program runs, in each way a backend
+// says so, while a file plays with a jump pending, while it is stopped and
+// while a file is analysed. Within a second the window offers nothing that
+// would need the device: playback has stopped and the jump is dropped, Play
+// reads Play and is disabled with Jump and the cues, the space bar and a
+// click on the waveform start nothing, and the notice says why; the file
+// stays loaded and shown, and a file loaded afterwards cannot be played
+// either.
+TEST_F (MainComponentWindowTest, AnOutputDeviceThatGoesAwayLeavesTheFileShownButNothingToPlay)
+{
+    enum class Way { error, stopsItself, endsSilently, closedByTheManager };
+    enum class When { playing, stopped, analysing };
+    struct Row { const char* what; Way way; When when; };
+    const Row rows[] = {
+        { "an error while playing",                         Way::error,              When::playing },
+        { "a stop of its own while playing (JACK)",         Way::stopsItself,        When::playing },
+        { "silence, no longer playing, while playing (ALSA)", Way::endsSilently,     When::playing },
+        { "closed by the device manager while playing",     Way::closedByTheManager, When::playing },
+        { "a stop of its own while stopped",                Way::stopsItself,        When::stopped },
+        { "silence, no longer playing, while stopped",      Way::endsSilently,       When::stopped },
+        { "an error during an analysis",                    Way::error,              When::analysing },
+        { "a stop of its own during an analysis",           Way::stopsItself,        When::analysing },
+    };
+    const auto file = song();
+    const auto limitMs = 1000.0 * windowTimeoutScale();
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        mc.reset();     // the old one first: it takes its look from the framework's default
+        mc = std::make_unique<MainComponent>();
+        mc->setSize (960, 346);
+        DrivenOutputDevice* device = nullptr;
+        auto& manager = mc->getDeviceManager();
+        manager.addAudioDeviceType (std::make_unique<DrivenOutputType> (device));
+        manager.setCurrentAudioDeviceType ("Driven", true);
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (manager.getCurrentAudioDevice(), device);
+
+        const auto goAway = [&]
+        {
+            switch (row.way)
+            {
+                case Way::error:              device->reportError(); break;
+                case Way::stopsItself:        device->stopItself(); break;
+                case Way::endsSilently:       device->endSilently(); break;
+                case Way::closedByTheManager: manager.closeAudioDevice(); device = nullptr; break;
+            }
+        };
+
+        // The message loop runs on, and the device renders while it can, for
+        // up to a second (times the scale of the sanitizer builds) until
+        // the notice says that there is no device.
+        const auto waitForTheNotice = [&]
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            while (mc->getNoticeLabel().getText() != "No audio output device"
+                   && juce::Time::getMillisecondCounterHiRes() - start < limitMs)
+            {
+                if (device != nullptr)
+                    device->render();
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            }
+        };
+
+        if (row.when == When::analysing)
+        {
+            load (file, [&] { goAway(); waitForTheNotice(); });
+        }
+        else
+        {
+            load (file);
+            ASSERT_TRUE (mc->getPlayButton().isEnabled()) << "playable while the device runs";
+            EXPECT_EQ (mc->getNoticeLabel().getText(), "Open or drop a WAV or AIFF file of at least 20 seconds.");
+
+            if (row.when == When::playing)
+            {
+                mc->playStop();
+
+                for (int i = 0; i < 20; ++i)
+                {
+                    device->render();
+                    dispatchMessages();
+                }
+
+                ASSERT_TRUE (mc->getTransport().isPlaying());
+                ASSERT_EQ (mc->getPlayButton().getButtonText(), "Stop");
+                ASSERT_TRUE (mc->getJumpButton().isEnabled());
+                mc->jumpAtNextBoundary (false);
+                ASSERT_TRUE (mc->getJumpSource()->isJumpPending());
+            }
+
+            goAway();
+            waitForTheNotice();
+        }
+
+        EXPECT_EQ (mc->getNoticeLabel().getText(), "No audio output device");
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << "playback has stopped";
+        ASSERT_NE (mc->getJumpSource(), nullptr) << "the file stays loaded";
+        EXPECT_FALSE (mc->getJumpSource()->isJumpPending()) << "no jump waits to be taken";
+        EXPECT_EQ (mc->getCurrentFile(), file);
+        EXPECT_GT (mc->getThumbnail().getNumMarkers(), 0) << "the zones are still drawn";
+
+        const auto expectNothingToPlay = [&] (const char* when)
+        {
+            EXPECT_EQ (mc->getPlayButton().getButtonText(), "Play") << when;
+
+            for (auto* button : { &mc->getPlayButton(), &mc->getJumpButton(), &mc->getCueBackButton(),
+                                  &mc->getCueForwardButton() })
+                EXPECT_FALSE (button->isEnabled()) << when << ": " << button->getName();
+        };
+        expectNothingToPlay ("once the device has gone");
+
+        mc->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+        mc->changeListenerCallback (&mc->getThumbnail());     // a click on the waveform
+        dispatchMessages();
+        EXPECT_FALSE (mc->getTransport().isPlaying()) << "the space bar and a click start nothing";
+        expectNothingToPlay ("after the space bar and a click");
+
+        if (row.when == When::stopped)
+        {
+            load (file);
+            expectNothingToPlay ("after a later load");
+            EXPECT_EQ (mc->getNoticeLabel().getText(), "No audio output device") << "after a later load";
+        }
+    }
+}

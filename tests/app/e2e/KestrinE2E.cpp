@@ -4,12 +4,14 @@
 // files made here. Every check prints one line; the exit code is the number
 // of failed checks (capped), so the calling script only has to look at it.
 //
-//   kestrin_e2e <work folder> [close | close-during-analysis]
+//   kestrin_e2e <work folder> [close | close-during-analysis | device-lost <JACK server's process id>]
 //
 // The work folder receives the generated audio and the screenshot
 // "kestrin-e2e.png". With "close" the script only closes the window, and
 // with "close-during-analysis" it closes it while an analysis runs; either
-// must end the program cleanly, without a question.
+// must end the program cleanly, without a question. With "device-lost" it
+// stops the JACK server that it plays through, by the process id given,
+// while a file plays, and checks what the window then offers.
 
 #include "../AlertBoxEdge.h"
 #include "../AnalysisTestAudio.h"
@@ -22,7 +24,9 @@
 
 #include "../WindowTestSupport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -317,9 +321,10 @@ namespace
 class E2EScript : private juce::Timer
 {
 public:
-    enum class Mode { full, closeDuringAnalysis, closeWhenIdle };
+    enum class Mode { full, closeDuringAnalysis, closeWhenIdle, deviceLost };
 
-    E2EScript (kestrinApplication& appToDrive, juce::File workFolder, Mode mode)
+    // server: the JACK server's process id, for deviceLost.
+    E2EScript (kestrinApplication& appToDrive, juce::File workFolder, Mode mode, pid_t server = 0)
         : app (appToDrive), work (workFolder)
     {
         work.createDirectory();
@@ -329,6 +334,8 @@ public:
             buildCloseScript();
         else if (mode == Mode::closeWhenIdle)
             buildCloseWhenIdleScript();
+        else if (mode == Mode::deviceLost)
+            buildDeviceLostScript (server);
         else
             buildScript();
 
@@ -1801,6 +1808,86 @@ private:
         addWait ("quit", [] { return false; }, 30.0);
     }
 
+    // The JACK server stopped by its process id while the main file plays
+    // with a jump pending. Within a second (times the scale of the run's
+    // limits) the window offers nothing that needs the device, and keeps
+    // doing so; the file stays loaded and named in the title; the space bar
+    // starts nothing, a file loaded afterwards cannot be played either, and
+    // closing the window ends the program cleanly.
+    void buildDeviceLostScript (pid_t server)
+    {
+        add ("an output device", [this]
+        {
+            check (mc().getDeviceManager().getCurrentAudioDevice() != nullptr, "an audio device is open");
+            mc().getDeviceManager().addAudioCallback (&deviceClock);
+            deviceClockAdded = true;
+        });
+        addLoad (mainFile);
+        add ("play", [this] { playFromTheStart ("Play"); });
+        addOutputPause (1.0);
+        add ("stop the JACK server", [this, server]
+        {
+            check (mc().getPlayButton().getButtonText() == "Stop" && mc().getJumpButton().isEnabled(),
+                   "playing: the button reads Stop, Jump is enabled");
+            click (mc().getJumpButton());
+            check (mc().getJumpSource() != nullptr && mc().getJumpSource()->isJumpPending(), "a jump is pending");
+            check (::kill (server, SIGTERM) == 0, "the JACK server (process " + juce::String ((int) server)
+                                                      + ") is sent SIGTERM");
+            serverStoppedAt = juce::Time::getMillisecondCounterHiRes();
+        },
+        [this] { return mc().getNoticeLabel().getText() == "No audio output device"; }, 1.0);
+
+        const auto checkNothingToPlay = [this] (const juce::String& when)
+        {
+            check (! mc().getTransport().isPlaying(), when + ": playback has stopped");
+            check (mc().getPlayButton().getButtonText() == "Play",
+                   when + ": the button reads \"" + mc().getPlayButton().getButtonText() + "\"");
+            check (! mc().getPlayButton().isEnabled() && ! mc().getJumpButton().isEnabled()
+                       && ! mc().getCueBackButton().isEnabled() && ! mc().getCueForwardButton().isEnabled(),
+                   when + ": Play, Jump and the cues are disabled");
+            check (mc().getNoticeLabel().getText() == "No audio output device",
+                   when + ": the notice reads \"" + mc().getNoticeLabel().getText() + "\"");
+        };
+
+        add ("the window without its device", [this, checkNothingToPlay]
+        {
+            // The step's own limit is looked at only after its condition:
+            // a message thread held up meets the condition late but unseen.
+            const auto tookMs = juce::Time::getMillisecondCounterHiRes() - serverStoppedAt;
+            check (tookMs <= 1000.0 * timeoutScale,
+                   "the notice changed " + juce::String (juce::roundToInt (tookMs))
+                       + " ms after the server was sent SIGTERM (at most " + juce::String (1000.0 * timeoutScale, 0)
+                       + " ms)");
+            checkNothingToPlay ("once the server has gone");
+            check (mc().getJumpSource() != nullptr && ! mc().getJumpSource()->isJumpPending(),
+                   "the file stays attached, with no jump pending");
+            check (mc().getCurrentFile() == mainFile && mc().getThumbnail().getNumMarkers() > 0,
+                   "the file stays loaded and its zones shown");
+            check (window().getName() == "quentor 1.0 - e2e.wav", "the title reads \"" + window().getName() + "\"");
+
+            // Through the window, as the keyboard delivers it.
+            if (auto* peer = window().getPeer())
+                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey));
+
+            checkNothingToPlay ("after the space bar");
+        });
+        addPause (1.0);
+        add ("a second later", [checkNothingToPlay] { checkNothingToPlay ("a second later"); });
+        addLoad (quickFile);
+        add ("a file loaded afterwards", [this, checkNothingToPlay]
+        {
+            check (window().getName() == "quentor 1.0 - quick.wav", "the title reads \"" + window().getName() + "\"");
+            checkNothingToPlay ("after a later load");
+        });
+        add ("close", [this]
+        {
+            app.setApplicationReturnValue (juce::jmin (numFailures, 100));
+            window().closeButtonPressed();
+        });
+        // The application quits by itself; the calling script bounds the wait.
+        addWait ("quit", [] { return false; }, 30.0);
+    }
+
     void buildCloseScript()
     {
         add ("close during analysis", [this]
@@ -1878,6 +1965,7 @@ private:
     bool started = false;
     double stepStartedAt = 0.0;
     double pauseUntil = 0.0, pauseUntilOutput = 0.0;
+    double serverStoppedAt = 0.0;       // juce::Time::getMillisecondCounterHiRes
     int numFailures = 0;
 
     bool loadReturned = false, dropped = false, cancelled = false, vanished = false;
@@ -1911,7 +1999,8 @@ public:
 
         if (args.isEmpty())
         {
-            std::cout << "usage: kestrin_e2e <work folder> [close | close-during-analysis]" << std::endl;
+            std::cout << "usage: kestrin_e2e <work folder> [close | close-during-analysis"
+                         " | device-lost <JACK server's process id>]" << std::endl;
             setApplicationReturnValue (2);
             systemRequestedQuit();
             return;
@@ -1919,8 +2008,19 @@ public:
 
         const auto mode = args.contains ("close-during-analysis") ? E2EScript::Mode::closeDuringAnalysis
                         : args.contains ("close") ? E2EScript::Mode::closeWhenIdle
-                                                  : E2EScript::Mode::full;
-        script = std::make_unique<E2EScript> (*this, juce::File (args[0].unquoted()), mode);
+                        : args.contains ("device-lost") ? E2EScript::Mode::deviceLost
+                                                        : E2EScript::Mode::full;
+        const auto server = (pid_t) args[args.indexOf ("device-lost") + 1].getIntValue();
+
+        if (mode == E2EScript::Mode::deviceLost && server <= 0)
+        {
+            std::cout << "device-lost needs the JACK server's process id" << std::endl;
+            setApplicationReturnValue (2);
+            systemRequestedQuit();
+            return;
+        }
+
+        script = std::make_unique<E2EScript> (*this, juce::File (args[0].unquoted()), mode, server);
     }
 
     void shutdown() override
