@@ -14,10 +14,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Parallel build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-bash "$root/cmake/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Only the program and what it links; the tests and benchmarks wait for
-# cmake/test.sh or a plain cmake --build.
+bash "$root/cmake/install-deps.sh" run
+# Configured without the tests and the benchmarks, whose packages
+# cmake/install-deps.sh test installs; cmake/test.sh turns them on again.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF
+# Only the program and what it links.
 cmake --build "$root/build" -j "$jobs" --target Kestrin
 
 echo "Starting $root/build/app/Kestrin (to start it again later: $root/build/app/Kestrin)"
