@@ -2,9 +2,10 @@
 # Installs what is needed, builds the application and starts it.
 #
 # Before the first run, know that:
-#   - the install step (cmake/install-deps.sh, through sudo unless you are
-#     root) adds 380 to 450 Debian packages, about 1.0 to 1.2 GB, when the
-#     machine has none of them yet;
+#   - the install step (cmake/install-deps.sh run, through sudo unless you
+#     are root) installs what building and starting the program need and is
+#     missing: on a minimal Debian 12, 406 packages, 289 MB to download and
+#     1.13 GB on disk (cmake/test.sh adds 62 more for the tests);
 #   - the first build takes several minutes and build/ grows to about 0.4 GB;
 #     later runs rebuild only what changed;
 #   - the program opens a window, so it needs a desktop session (an X display).
