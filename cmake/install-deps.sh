@@ -24,8 +24,9 @@ run_packages=(
     libasound2-dev libjack-jackd2-dev
     zlib1g-dev libpng-dev libjpeg-dev
 )
-# GoogleTest; Google Benchmark, FFTW (the FFT benchmark's reference) and
-# nlohmann-json (the analysis report) for bench/; the virtual display, the X
+# GoogleTest; Google Benchmark and FFTW (the FFT benchmark's reference) for
+# bench/; nlohmann-json for the analysis report and the tests; the virtual
+# display, the X
 # tools and ImageMagick that the window tests and the end-to-end run drive;
 # the JACK server they play into; clang and its sanitizer runtimes for
 # cmake/fuzz.sh; ccache, which the three build folders of cmake/test.sh and
