@@ -26,11 +26,10 @@ run_packages=(
 )
 # GoogleTest; Google Benchmark and FFTW (the FFT benchmark's reference) for
 # bench/; nlohmann-json for the analysis report and the tests; the virtual
-# display, the X
-# tools and ImageMagick that the window tests and the end-to-end run drive;
-# the JACK server they play into; clang and its sanitizer runtimes for
-# cmake/fuzz.sh; ccache, which the three build folders of cmake/test.sh and
-# every fresh clone share.
+# display, the X tools and ImageMagick that the window tests and the
+# end-to-end run drive; the JACK server they play into; clang and its
+# sanitizer runtimes for cmake/fuzz.sh; ccache, which the three build folders
+# of cmake/test.sh and every fresh clone share.
 test_packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev libfftw3-dev nlohmann-json3-dev
