@@ -15,7 +15,7 @@ shift || true
 # Parallel build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-bash "$root/cmake/install-deps.sh"
+bash "$root/cmake/install-deps.sh" test
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -26,7 +26,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DKESTRIN_FUZZ=ON -DKESTRIN_SANITIZE=ON -DKESTRIN_BENCHMARKS=OFF
+    -DKESTRIN_FUZZ=ON -DKESTRIN_SANITIZE=ON -DKESTRIN_TESTS=ON -DKESTRIN_BENCHMARKS=OFF
 targets=()
 for name in "${names[@]}"; do
     targets+=(--target "${name}_fuzzer")

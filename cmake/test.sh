@@ -14,14 +14,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-bash "$root/cmake/install-deps.sh"
+bash "$root/cmake/install-deps.sh" test
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Tests and benchmarks on by name: build/ may keep cmake/run.sh's choice to
+# leave them out.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKESTRIN_TESTS=ON -DKESTRIN_BENCHMARKS=ON
 cmake --build "$root/build" -j "$jobs"
 
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DKESTRIN_WITH_JUCE=ON -DKESTRIN_SANITIZE=ON -DKESTRIN_BENCHMARKS=OFF
+    -DKESTRIN_WITH_JUCE=ON -DKESTRIN_SANITIZE=ON -DKESTRIN_TESTS=ON -DKESTRIN_BENCHMARKS=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"

@@ -15,11 +15,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Parallel build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else every core.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-bash "$root/cmake/install-deps.sh"
+bash "$root/cmake/install-deps.sh" test
 
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DKESTRIN_TSAN=ON -DKESTRIN_BENCHMARKS=OFF
+    -DKESTRIN_TSAN=ON -DKESTRIN_TESTS=ON -DKESTRIN_BENCHMARKS=OFF
 cmake --build "$root/build-tsan" -j "$jobs" --target controllable_tests app_tests kestrin_e2e kestrin_close_request kestrin_xdnd_drop Kestrin
 
 suites="LockFreeParameterFifo|ParameterTypeQueue|ParameterTypes|TypesRunning|FileSourceThreads"
