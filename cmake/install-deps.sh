@@ -29,14 +29,15 @@ run_packages=(
 # display, the X tools and ImageMagick that the window tests and the
 # end-to-end run drive; the JACK server they play into; clang and its
 # sanitizer runtimes for cmake/fuzz.sh; ccache, which the three build folders
-# of cmake/test.sh and every fresh clone share.
+# of cmake/test.sh and every fresh clone share; jq, with which the benchmark
+# scripts in bench/ read Google Benchmark's JSON.
 test_packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev libfftw3-dev nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick
     jackd2
     clang libclang-rt-14-dev
-    ccache
+    ccache jq
 )
 
 case "${1:-}" in

@@ -5,10 +5,9 @@
 #   - the install step (cmake/install-deps.sh run, through sudo unless you
 #     are root) installs what building and starting the program need and is
 #     missing: on a minimal Debian 12, 406 packages, 289 MB to download and
-#     1.13 GB on disk (cmake/test.sh adds 62 more for the tests);
-#   - the first build takes from a few minutes to an hour, with the cores
-#     and their load (62 minutes on two cores of a heavily loaded machine),
-#     and build/ grows to about 0.4 GB; later runs rebuild only what changed;
+#     1.13 GB on disk (cmake/test.sh adds 65 more for the tests);
+#   - the first build takes several minutes (about 10 on two cores), and
+#     build/ grows to about 0.4 GB; later runs rebuild only what changed;
 #   - the program opens a window, so it needs a desktop session (an X display).
 # Afterwards build/app/Kestrin starts the program again without this script.
 set -euo pipefail
