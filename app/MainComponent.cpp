@@ -17,6 +17,7 @@
 #include "KestrinResources.h"
 
 #include <cmath>
+#include <optional>
 
 // GCC says ThreadSanitizer with __SANITIZE_THREAD__, Clang with
 // __has_feature (thread_sanitizer) (Clang 14 does not define the former).
@@ -230,13 +231,12 @@ MainComponent::~MainComponent()
     detachSources();
     deviceManager->removeAudioCallback (outputWatch.get());
 
-    if (audioOutputLost)
     {
-        const FrameworkDeviceOpeningUnchecked frameworkRace;
-        deviceManager->closeAudioDevice();
-    }
-    else
-    {
+        std::optional<FrameworkDeviceOpeningUnchecked> frameworkRace;
+
+        if (audioOutputLost)
+            frameworkRace.emplace();
+
         deviceManager->closeAudioDevice();
     }
 
@@ -511,18 +511,9 @@ void MainComponent::loseAudioOutput()
     jumpSource.reset();
 
     if (finiteSource != nullptr)
-    {
-        transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
-        jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false,
-                                                           deviceManager->getAudioCallbackLock());
-        player->setSource (jumpSource.get());
-    }
+        attachSources();
 
-    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
-                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
-        button->setEnabled (false);
-
-    setPlayText (false);
+    disablePlayback();
     noticeLabel->setText (kNoAudioDeviceText, juce::dontSendNotification);
 }
 
@@ -560,6 +551,22 @@ void MainComponent::showError (const juce::String& message)
     detachLoadedFile();
 }
 
+void MainComponent::attachSources()
+{
+    transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
+    jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false, deviceManager->getAudioCallbackLock());
+    player->setSource (jumpSource.get());
+}
+
+void MainComponent::disablePlayback()
+{
+    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
+                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
+        button->setEnabled (false);
+
+    setPlayText (false);
+}
+
 void MainComponent::detachSources()
 {
     // The player first: once it has let go, the audio thread no longer
@@ -582,11 +589,7 @@ void MainComponent::detachLoadedFile()
     jumpTimes.clear();
     jumpTargets.clear();
 
-    for (auto* button : { (juce::Button*) playButton.get(), (juce::Button*) jumpButton.get(),
-                          (juce::Button*) cueBackButton.get(), (juce::Button*) cueForwardButton.get() })
-        button->setEnabled (false);
-
-    setPlayText (false);
+    disablePlayback();
     thumbnail->clear();
 }
 
@@ -726,10 +729,7 @@ bool MainComponent::attachAnalysedFile (const Load& analysed)
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
     // Before the transport's resampler, which would carry a NaN on for ever.
     finiteSource = std::make_unique<FiniteAudioSource> (readerSource.get());
-    transport->setSource (finiteSource.get(), 0, nullptr, reader->sampleRate, kMaxPlaybackChannels);
-
-    jumpSource = std::make_unique<quentorAudioSource> (transport.get(), false, deviceManager->getAudioCallbackLock());
-    player->setSource (jumpSource.get());
+    attachSources();
 
     thumbnail->setFile (currentFile, reader.get());
 

@@ -182,9 +182,14 @@ private:
     // chain and the jump lists, disables Play, Jump and the cues and clears
     // the view.
     void detachLoadedFile();
+    // Sets the transport on the loaded file's source and the player on a new
+    // jump source over it (no jump pending, at 0 s).
+    void attachSources();
     // Detaches the player from the jump source and the transport from the
     // reader source, in the order that is safe while the device runs.
     void detachSources();
+    // Play (reading Play), Jump and the cues disabled.
+    void disablePlayback();
     // An output device is open and has not gone since: without one nothing
     // is offered for playing.
     bool hasAudioOutput() const;
