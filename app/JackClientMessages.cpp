@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
 namespace
@@ -14,33 +13,13 @@ namespace
     // library may report from a thread of its own.
     std::atomic<MessageHandler> errorsPassedTo { nullptr };
 
-    bool mentionsAThread (const char* message)
-    {
-        constexpr const char* word = "thread";
-        const auto length = std::strlen (word);
-
-        for (const char* at = message; *at != '\0'; ++at)
-        {
-            size_t k = 0;
-
-            while (k < length && at[k] != '\0'
-                   && std::tolower ((unsigned char) at[k]) == (unsigned char) word[k])
-                ++k;
-
-            if (k == length)
-                return true;
-        }
-
-        return false;
-    }
-
     // A missing server is no fault of ours and goes unsaid. A thread that
     // the library could not start is said: the library then goes on with an
     // object that it has freed, and the program may end in its scan for
     // devices; the warning says why.
     void quietError (const char* message)
     {
-        if (message != nullptr && mentionsAThread (message))
+        if (message != nullptr && ::strcasestr (message, "thread") != nullptr)
             if (auto handler = errorsPassedTo.load (std::memory_order_acquire))
                 handler (message);
     }
